@@ -1,0 +1,86 @@
+#include "number.h"
+
+#include <cstring>
+
+namespace srtsplit {
+
+namespace {
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+// The value of c as a digit of base, or -1.
+int digit_value(char c, unsigned base) {
+  int value = -1;
+  if (c >= '0' && c <= '9')
+    value = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    value = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    value = c - 'A' + 10;
+  return value >= 0 && static_cast<unsigned>(value) < base ? value : -1;
+}
+
+}  // namespace
+
+bool read_number(const char* text, std::size_t size, std::int32_t* number) {
+  std::size_t i = 0;
+  while (i < size && is_space(text[i])) ++i;
+  bool negative = false;
+  if (i < size && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  unsigned base = 10;
+  if (i < size && text[i] == '0') {
+    if (i + 1 < size && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+      base = 16;
+      i += 2;
+    } else {
+      base = 8;  // the 0 is read below as an octal digit
+    }
+  }
+  // Unsigned arithmetic wraps in 32 bits, as the value must.
+  std::uint32_t value = 0;
+  std::size_t first_digit = i;
+  for (int digit; i < size && (digit = digit_value(text[i], base)) >= 0; ++i)
+    value = value * base + static_cast<std::uint32_t>(digit);
+  if (i == first_digit) return false;
+  if (negative) value = 0u - value;
+  *number = static_cast<std::int32_t>(value);
+  return true;
+}
+
+std::size_t format_number(std::int32_t number, char* out) {
+  char digits[16];
+  std::size_t count = 0;
+  // Through unsigned, so that the most negative value has a magnitude.
+  std::uint32_t magnitude = static_cast<std::uint32_t>(number);
+  if (number < 0) magnitude = 0u - magnitude;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  std::size_t length = 0;
+  if (number < 0) out[length++] = '-';
+  while (count > 0) out[length++] = digits[--count];
+  return length;
+}
+
+std::size_t format_file_name(std::int32_t number, char* out) {
+  char text[kNumberTextSize];
+  std::size_t size = format_number(number, text);
+  std::size_t length = 0;
+  std::size_t sign = number < 0 ? 1 : 0;
+  if (sign) out[length++] = '-';
+  // Zeros go between the sign and the digits, up to four characters in all.
+  for (std::size_t width = size; width < 4; ++width) out[length++] = '0';
+  std::memcpy(out + length, text + sign, size - sign);
+  length += size - sign;
+  std::memcpy(out + length, ".txt", 5);
+  return length + 4;
+}
+
+}  // namespace srtsplit

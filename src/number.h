@@ -1,0 +1,24 @@
+// Entry numbers: read from a number line by the "%i" rules, and formatted
+// for the trace and the file names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace srtsplit {
+
+// Reads a leading integer the way "%i" does: white space, a sign, a 0x or 0
+// prefix for hex or octal, digits wrapping in 32 bits. False when the text
+// has no digit there, and then number is left alone.
+bool read_number(const char* text, std::size_t size, std::int32_t* number);
+
+// Room for "-2147483648.txt" and more.
+constexpr std::size_t kNumberTextSize = 24;
+
+// Writes the decimal form of number ("%i"); returns its length.
+std::size_t format_number(std::int32_t number, char* out);
+
+// Writes the "%04i.txt" name of number, NUL-terminated; returns its length.
+std::size_t format_file_name(std::int32_t number, char* out);
+
+}  // namespace srtsplit

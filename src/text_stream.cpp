@@ -1,0 +1,123 @@
+#include "text_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace srtsplit {
+
+namespace {
+
+constexpr char kCtrlZ = 0x1a;
+
+// Turns each CR LF of data into LF, in place; returns the new size.
+std::size_t join_cr_lf(char* data, std::size_t size) {
+  char* cr = static_cast<char*>(std::memchr(data, '\r', size));
+  if (!cr) return size;
+  char* end = data + size;
+  char* to = cr;
+  for (const char* from = cr; from < end; ++from) {
+    if (*from == '\r' && from + 1 < end && from[1] == '\n') continue;
+    *to++ = *from;
+  }
+  return static_cast<std::size_t>(to - data);
+}
+
+}  // namespace
+
+TextInput::TextInput(InputFile& file, std::size_t buffer_size)
+    : file_(file),
+      capacity_(std::max<std::size_t>(buffer_size, 2)),
+      buffer_(new char[capacity_]) {}
+
+bool TextInput::fill() {
+  start_ = end_ = 0;
+  while (!ended_) {
+    std::size_t held = held_cr_ ? 1 : 0;
+    if (held_cr_) buffer_[0] = '\r';
+    held_cr_ = false;
+    long count = file_.read(buffer_.get() + held, capacity_ - held);
+    if (count < 0) {
+      failed_ = true;
+      count = 0;
+    }
+    std::size_t size = static_cast<std::size_t>(count);
+    if (size == 0) ended_ = true;
+    if (void* z = std::memchr(buffer_.get() + held, kCtrlZ, size)) {
+      size = static_cast<std::size_t>(static_cast<char*>(z) -
+                                      (buffer_.get() + held));
+      ended_ = true;
+    }
+    size = join_cr_lf(buffer_.get(), held + size);
+    if (!ended_ && size > 0 && buffer_[size - 1] == '\r') {
+      held_cr_ = true;
+      --size;
+    }
+    if (size > 0) {
+      end_ = size;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::size_t TextInput::read_line(char* line, std::size_t max) {
+  std::size_t size = 0;
+  while (size < max) {
+    if (start_ == end_ && !fill()) break;
+    const char* from = buffer_.get() + start_;
+    std::size_t take = std::min(max - size, end_ - start_);
+    const void* lf = std::memchr(from, '\n', take);
+    if (lf)
+      take = static_cast<std::size_t>(static_cast<const char*>(lf) - from) + 1;
+    std::memcpy(line + size, from, take);
+    size += take;
+    start_ += take;
+    if (lf) break;
+  }
+  return size;
+}
+
+TextOutput::TextOutput(ByteSink* sink, std::size_t capacity)
+    : sink_(sink),
+      capacity_(std::max<std::size_t>(capacity, 1)),
+      buffer_(new char[capacity_]) {}
+
+void TextOutput::reset(ByteSink* sink) {
+  sink_ = sink;
+  used_ = 0;
+  failed_ = false;
+}
+
+void TextOutput::write(const char* data, std::size_t size) {
+  while (size > 0) {
+    const void* lf = std::memchr(data, '\n', size);
+    std::size_t plain =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data)
+           : size;
+    append(data, plain);
+    if (!lf) break;
+    append("\r\n", 2);
+    data += plain + 1;
+    size -= plain + 1;
+  }
+}
+
+void TextOutput::append(const char* data, std::size_t size) {
+  while (size > 0) {
+    std::size_t take = std::min(size, capacity_ - used_);
+    std::memcpy(buffer_.get() + used_, data, take);
+    used_ += take;
+    data += take;
+    size -= take;
+    if (used_ == capacity_) flush();
+  }
+}
+
+bool TextOutput::flush() {
+  if (used_ > 0 && !failed_ && !sink_->write(buffer_.get(), used_))
+    failed_ = true;
+  used_ = 0;
+  return !failed_;
+}
+
+}  // namespace srtsplit

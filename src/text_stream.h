@@ -1,0 +1,64 @@
+// Text mode over raw bytes, the same on every platform: CR LF is read as LF
+// and Ctrl-Z ends the input; LF is written as CR LF.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "platform.h"
+
+namespace srtsplit {
+
+class TextInput {
+ public:
+  explicit TextInput(InputFile& file, std::size_t buffer_size = 64 * 1024);
+
+  // Copies the next characters into line, up to and with the next LF, or
+  // max of them, or what is left. Returns how many; 0 when none is left.
+  std::size_t read_line(char* line, std::size_t max);
+
+  // Whether a read of the file failed; the input then ended there.
+  bool failed() const { return failed_; }
+
+ private:
+  bool fill();
+
+  InputFile& file_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+  // A CR that ended a read: whether it is half of a CR LF shows only on the
+  // next read.
+  bool held_cr_ = false;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+class TextOutput {
+ public:
+  TextOutput(ByteSink* sink, std::size_t capacity);
+
+  // Sends everything from here on to sink, with no failure recorded.
+  void reset(ByteSink* sink);
+
+  // Buffers data with each LF as CR LF; the buffer goes out when it fills.
+  void write(const char* data, std::size_t size);
+
+  // Writes out what is buffered. False once any write to the sink failed;
+  // after a failure nothing more is sent.
+  bool flush();
+
+  bool failed() const { return failed_; }
+
+ private:
+  void append(const char* data, std::size_t size);
+
+  ByteSink* sink_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace srtsplit
