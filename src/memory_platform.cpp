@@ -1,0 +1,79 @@
+#include "memory_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace srtsplit {
+
+namespace {
+
+class MemoryInput : public InputFile {
+ public:
+  explicit MemoryInput(MemoryPlatform& owner) : owner_(owner) {
+    owner_.input_open = true;
+  }
+  ~MemoryInput() override { owner_.input_open = false; }
+
+  long read(char* data, std::size_t size) override {
+    const std::string& text = *owner_.input;
+    if (owner_.fail_read_at && offset_ >= *owner_.fail_read_at) return -1;
+    std::size_t end = text.size();
+    if (owner_.fail_read_at) end = std::min(end, *owner_.fail_read_at);
+    std::size_t count = std::min(size, end - offset_);
+    if (owner_.read_size > 0) count = std::min(count, owner_.read_size);
+    std::memcpy(data, text.data() + offset_, count);
+    offset_ += count;
+    return static_cast<long>(count);
+  }
+
+ private:
+  MemoryPlatform& owner_;
+  std::size_t offset_ = 0;
+};
+
+class MemoryOutput : public OutputFile {
+ public:
+  MemoryOutput(MemoryPlatform& owner, std::string& content, bool writable)
+      : owner_(owner), content_(content), writable_(writable) {}
+
+  bool write(const char* data, std::size_t size) override {
+    ++owner_.file_writes;
+    if (!writable_) return false;
+    content_.append(data, size);
+    return true;
+  }
+  bool close() override { return writable_; }
+
+ private:
+  MemoryPlatform& owner_;
+  std::string& content_;
+  bool writable_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputFile> MemoryPlatform::open_input(const char* name) {
+  if (!input || std::strcmp(name, "1.srt") != 0) return nullptr;
+  return std::make_unique<MemoryInput>(*this);
+}
+
+std::unique_ptr<OutputFile> MemoryPlatform::create_output(const char* name) {
+  if (uncreatable.count(name)) return nullptr;
+  std::string& content = files[name];
+  content.clear();
+  return std::make_unique<MemoryOutput>(*this, content,
+                                        unwritable.count(name) == 0);
+}
+
+void MemoryPlatform::wait_for_key() {
+  ++key_waits;
+  trace_before_key = trace_text.size();
+}
+
+bool MemoryPlatform::TraceSink::write(const char* data, std::size_t size) {
+  ++owner_.trace_writes;
+  owner_.trace_text.append(data, size);
+  return true;
+}
+
+}  // namespace srtsplit

@@ -1,0 +1,58 @@
+// A platform kept in memory, for driving the run from tests and the fuzzer.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform.h"
+
+namespace srtsplit {
+
+class MemoryPlatform : public Platform {
+ public:
+  // What 1.srt holds; none: it can't be opened.
+  std::optional<std::string> input;
+  // The most bytes one read of the input delivers; 0: no limit.
+  std::size_t read_size = 0;
+  // A read at this offset of the input fails.
+  std::optional<std::size_t> fail_read_at;
+  // Names whose files can't be created, and names whose writes fail.
+  std::set<std::string> uncreatable;
+  std::set<std::string> unwritable;
+  bool terminal = false;
+
+  // What the run made.
+  std::map<std::string, std::string> files;
+  std::string trace_text;
+  std::string errors;
+  int key_waits = 0;
+  // How much of the trace had been written when the key wait began.
+  std::size_t trace_before_key = 0;
+  // How many trace writes there were, and how many writes to files.
+  int trace_writes = 0;
+  int file_writes = 0;
+  bool input_open = false;
+
+  std::unique_ptr<InputFile> open_input(const char* name) override;
+  std::unique_ptr<OutputFile> create_output(const char* name) override;
+  ByteSink& trace() override { return trace_sink_; }
+  bool trace_is_terminal() override { return terminal; }
+  void wait_for_key() override;
+  void report_error(const char* message) override { errors += message; }
+
+ private:
+  class TraceSink : public ByteSink {
+   public:
+    explicit TraceSink(MemoryPlatform& owner) : owner_(owner) {}
+    bool write(const char* data, std::size_t size) override;
+
+   private:
+    MemoryPlatform& owner_;
+  };
+  TraceSink trace_sink_{*this};
+};
+
+}  // namespace srtsplit

@@ -1,0 +1,81 @@
+#include "number.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace srtsplit {
+namespace {
+
+TEST(ReadNumber, FollowsPercentIRules) {
+  struct Case {
+    const char* text;
+    bool has_number;
+    std::int32_t number;
+  } cases[] = {
+      {"1\n", true, 1},
+      {"  \t42 extra\n", true, 42},
+      {"\r\v\f7", true, 7},
+      {"+12", true, 12},
+      {"-5\n", true, -5},
+      {"010", true, 8},  // octal
+      {"08", true, 0},   // 8 is no octal digit
+      {"0", true, 0},
+      {"0x1F", true, 31},
+      {"0XaB", true, 171},
+      {"-0x10", true, -16},
+      {"0x1g", true, 1},
+      {"2147483647", true, 2147483647},
+      {"2147483648", true, -2147483647 - 1},  // wraps in 32 bits
+      {"4294967297", true, 1},
+      {"-2147483648", true, -2147483647 - 1},
+      {"0xFFFFFFFF", true, -1},
+      {"", false, 0},
+      {" \n", false, 0},
+      {"text", false, 0},
+      {"+", false, 0},
+      {"- 5", false, 0},
+      {"0x", false, 0},
+      {"0xg", false, 0},
+      {"\xEF\xBB\xBF" "1", false, 0},  // a byte-order mark is no space
+  };
+  for (const Case& c : cases) {
+    std::int32_t number = 99;
+    EXPECT_EQ(read_number(c.text, std::strlen(c.text), &number), c.has_number)
+        << c.text;
+    EXPECT_EQ(number, c.has_number ? c.number : 99) << c.text;
+  }
+}
+
+TEST(ReadNumber, StopsAtTheGivenSize) {
+  std::int32_t number = 0;
+  EXPECT_TRUE(read_number("123", 2, &number));
+  EXPECT_EQ(number, 12);
+  // A NUL is data, and no digit.
+  EXPECT_TRUE(read_number("4\0" "5", 3, &number));
+  EXPECT_EQ(number, 4);
+}
+
+TEST(FormatFileName, PadsToFourCharactersWithTheSign) {
+  struct Case {
+    std::int32_t number;
+    const char* name;
+  } cases[] = {
+      {0, "0000.txt"},          {7, "0007.txt"},
+      {123, "0123.txt"},        {9999, "9999.txt"},
+      {12345, "12345.txt"},     {-1, "-001.txt"},
+      {-123, "-123.txt"},       {-1234, "-1234.txt"},
+      {2147483647, "2147483647.txt"},
+      {-2147483647 - 1, "-2147483648.txt"},
+  };
+  for (const Case& c : cases) {
+    char name[kNumberTextSize];
+    std::size_t size = format_file_name(c.number, name);
+    EXPECT_EQ(std::string(name, size), c.name);
+    EXPECT_EQ(name[size], '\0');
+  }
+}
+
+}  // namespace
+}  // namespace srtsplit

@@ -1,0 +1,112 @@
+#include "splitter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "memory_platform.h"
+
+namespace srtsplit {
+namespace {
+
+// Entries with CR LF and LF ends, a blank-line run and a long line, so that
+// any cut of the input falls somewhere that matters.
+std::string sample_input() {
+  return "1\r\n00:00:01,000 --> 00:00:02,000\r\nOne\r\n\r\n\r\n"
+         "2\n00:00:03,000 --> 00:00:04,000\n" +
+         std::string(1500, 'x') + "\r\nlast\r\r\n\r\n3\r\nt\r\nend\r";
+}
+
+TEST(Run, GivesTheSameResultHoweverTheInputIsRead) {
+  MemoryPlatform whole;
+  whole.input = sample_input();
+  ASSERT_EQ(run(whole), 0);
+  for (std::size_t read_size : {1, 2, 7, 998, 999, 1000}) {
+    MemoryPlatform cut;
+    cut.input = sample_input();
+    cut.read_size = read_size;
+    EXPECT_EQ(run(cut), 0);
+    EXPECT_EQ(cut.trace_text, whole.trace_text) << read_size;
+    EXPECT_EQ(cut.files, whole.files) << read_size;
+  }
+  EXPECT_EQ(whole.files.size(), 3u);
+  EXPECT_EQ(whole.files["0002.txt"],
+            std::string(1500, 'x') + "\r\nlast\r\r\n");
+  EXPECT_EQ(whole.files["0003.txt"], "end\r");
+}
+
+TEST(Run, AFailedReadEndsTheRunWithAMessage) {
+  MemoryPlatform platform;
+  platform.input = "1\r\nt\r\nkept\r\nlost\r\n";
+  platform.fail_read_at = 14;  // inside "lost"
+  EXPECT_EQ(run(platform), 1);
+  EXPECT_EQ(platform.files["0001.txt"], "kept\r\nlo");
+  const std::string end = "START2 [108]\r\nlocan't read 1.srt\r\n";
+  const std::string& trace = platform.trace_text;
+  ASSERT_GE(trace.size(), end.size());
+  EXPECT_EQ(trace.substr(trace.size() - end.size()), end);
+}
+
+TEST(Run, WaitsForTheKeyWithTheInputStillOpen) {
+  struct Probe : MemoryPlatform {
+    bool open_at_wait = false;
+    void wait_for_key() override {
+      open_at_wait = input_open;
+      MemoryPlatform::wait_for_key();
+    }
+  } platform;
+  platform.input = "1\nt\nx\n";
+  EXPECT_EQ(run(platform), 0);
+  EXPECT_EQ(platform.key_waits, 1);
+  EXPECT_TRUE(platform.open_at_wait);
+  EXPECT_FALSE(platform.input_open);
+}
+
+TEST(Run, AtATerminalEachPrintShowsBeforeTheKeyWait) {
+  MemoryPlatform platform;
+  platform.terminal = true;
+  platform.input = "1\nt\nx\n";
+  run(platform);
+  EXPECT_EQ(platform.trace_before_key, platform.trace_text.size());
+  // open, START1, [1], the name, START2 and the echo
+  EXPECT_EQ(platform.trace_writes, 6);
+}
+
+TEST(Run, ElsewhereTheTraceGoesOutInBlocksAndTheRestAfterTheKey) {
+  MemoryPlatform platform;
+  std::string input;
+  for (int i = 1; i <= 300; ++i)
+    input += std::to_string(i) + "\nt\nsome text\n\n";
+  platform.input = input;
+  run(platform);
+  EXPECT_GT(platform.trace_text.size(), 8192u);
+  EXPECT_EQ(platform.trace_before_key % 4096, 0u);
+  EXPECT_LT(platform.trace_text.size() - platform.trace_before_key, 4096u);
+}
+
+TEST(Run, WritesASmallFileAtOnce) {
+  MemoryPlatform platform;
+  platform.input = "1\nt\na\nb\nc\n\n2\nt\nd\n";
+  run(platform);
+  EXPECT_EQ(platform.file_writes, 2);
+}
+
+TEST(Run, ReportsFilesThatCantBeCreatedOrWrittenAndGoesOn) {
+  MemoryPlatform platform;
+  platform.input = "1\nt\na\n\n2\nt\nb\n\n3\nt\nc\n";
+  platform.uncreatable = {"0001.txt"};
+  platform.unwritable = {"0002.txt"};
+  EXPECT_EQ(run(platform), 1);
+  EXPECT_EQ(platform.trace_text,
+            "open 1.srt\r\n"
+            "START1\r\n[1]\r\n0001.txt\r\ncan't create 0001.txt\r\n"
+            "START2 [97]\r\na\r\n"
+            "START1\r\n[2]\r\n0002.txt\r\nSTART2 [98]\r\nb\r\n"
+            "can't write 0002.txt\r\n"
+            "START1\r\n[3]\r\n0003.txt\r\nSTART2 [99]\r\nc\r\n");
+  EXPECT_EQ(platform.files.count("0001.txt"), 0u);
+  EXPECT_EQ(platform.files["0003.txt"], "c\r\n");
+}
+
+}  // namespace
+}  // namespace srtsplit

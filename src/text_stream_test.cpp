@@ -1,0 +1,116 @@
+#include "text_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "memory_platform.h"
+
+namespace srtsplit {
+namespace {
+
+// Everything the input delivers, read through pieces of at most max.
+std::string read_all(const std::string& raw, std::size_t read_size,
+                     std::size_t buffer_size, std::size_t max = 999) {
+  MemoryPlatform platform;
+  platform.input = raw;
+  platform.read_size = read_size;
+  std::unique_ptr<InputFile> file = platform.open_input("1.srt");
+  TextInput input(*file, buffer_size);
+  std::string delivered;
+  char line[999];
+  while (std::size_t size = input.read_line(line, max))
+    delivered.append(line, size);
+  return delivered;
+}
+
+TEST(TextInput, ReadsTheSameHoweverTheInputIsCut) {
+  struct Case {
+    std::string raw;
+    std::string delivered;
+  } cases[] = {
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"\r\n\r\n", "\n\n"},
+      {"a\rb\n", "a\rb\n"},      // a lone CR stays
+      {"a\r\r\nb", "a\r\nb"},    // CR CR LF: the first CR is lone
+      {"end\r", "end\r"},        // a CR at the very end stays
+      {"a\x1a" "b\r\n", "a"},    // Ctrl-Z ends the input
+      {"a\r\x1a\n", "a\r"},      // even between CR and LF
+      {"\x1a", ""},
+      {std::string("a\0b\r\n", 5), std::string("a\0b\n", 4)},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t read_size : {1, 2, 3, 7, 0}) {
+      for (std::size_t buffer_size : {2, 3, 5, 64 * 1024}) {
+        EXPECT_EQ(read_all(c.raw, read_size, buffer_size), c.delivered)
+            << "reads of " << read_size << ", buffer " << buffer_size;
+      }
+    }
+  }
+}
+
+TEST(TextInput, CutsLinesAtTheirLineFeedOrAtMax) {
+  MemoryPlatform platform;
+  platform.input = "abcdef\r\ngh\r\n";
+  std::unique_ptr<InputFile> file = platform.open_input("1.srt");
+  TextInput input(*file, 4);
+  char line[8];
+  std::string pieces;
+  while (std::size_t size = input.read_line(line, 4))
+    pieces += std::string(line, size) + "|";
+  EXPECT_EQ(pieces, "abcd|ef\n|gh\n|");
+  EXPECT_FALSE(input.failed());
+}
+
+TEST(TextInput, AFailedReadEndsTheInput) {
+  MemoryPlatform platform;
+  platform.input = "abc\r\ndef\r\n";
+  platform.fail_read_at = 7;
+  std::unique_ptr<InputFile> file = platform.open_input("1.srt");
+  TextInput input(*file, 64);
+  char line[999];
+  std::string delivered;
+  while (std::size_t size = input.read_line(line, 999))
+    delivered.append(line, size);
+  EXPECT_EQ(delivered, "abc\nde");
+  EXPECT_TRUE(input.failed());
+}
+
+class Collect : public ByteSink {
+ public:
+  std::string written;
+  int writes = 0;
+  bool fail = false;
+  bool write(const char* data, std::size_t size) override {
+    ++writes;
+    written.append(data, size);
+    return !fail;
+  }
+};
+
+TEST(TextOutput, WritesLineFeedsAsCrLfInFullBlocks) {
+  Collect sink;
+  TextOutput out(&sink, 4);
+  out.write("ab\ncd\r\n", 7);
+  EXPECT_EQ(sink.written, "ab\r\ncd\r\r");  // two full blocks so far
+  EXPECT_TRUE(out.flush());
+  EXPECT_EQ(sink.written, "ab\r\ncd\r\r\n");
+  EXPECT_EQ(sink.writes, 3);
+}
+
+TEST(TextOutput, StopsSendingAfterAFailure) {
+  Collect sink;
+  sink.fail = true;
+  TextOutput out(&sink, 2);
+  out.write("abcdef", 6);
+  EXPECT_FALSE(out.flush());
+  EXPECT_EQ(sink.writes, 1);
+  Collect next;
+  out.reset(&next);
+  out.write("x\n", 2);
+  EXPECT_TRUE(out.flush());
+  EXPECT_EQ(next.written, "x\r\n");
+}
+
+}  // namespace
+}  // namespace srtsplit

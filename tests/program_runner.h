@@ -1,0 +1,45 @@
+// Runs the real program in a scratch folder, as a person would, and
+// collects what it printed and made.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace srtsplit_test {
+
+struct ProgramResult {
+  int exit_status = -1;
+  std::string trace;   // standard output
+  std::string errors;  // standard error
+};
+
+// A new empty folder, removed with everything in it at the end of the test.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  // The folder the program runs in; its output is kept beside it.
+  std::filesystem::path work() const { return path_ / "work"; }
+  void write(const std::string& name, const std::string& content) const;
+  // Every regular file of the folder but 1.srt, by name.
+  std::map<std::string, std::string> made_files() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs the program in the folder, away from any terminal so that its key
+// wait ends at once, with standard input from the null device. Its standard
+// output goes to stdout_fd when one is given, else it is collected.
+ProgramResult run_program(const ScratchFolder& folder, int stdout_fd = -1);
+
+// The program under test.
+std::string program_path();
+
+std::string read_file(const std::filesystem::path& path);
+
+}  // namespace srtsplit_test
