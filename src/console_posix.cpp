@@ -27,12 +27,14 @@ void restore_and_end(int signal_number) {
 
 // The rest of a multi-byte key (a cursor or function key, a UTF-8 letter)
 // arrives right behind its first byte; read it so that it does not reach the
-// shell.
+// shell. A few reads are enough; a key held down must not keep us here.
 void drain(int fd) {
   char rest[64];
   pollfd ready{fd, POLLIN, 0};
-  while (poll(&ready, 1, 50) > 0 && (ready.revents & POLLIN) &&
-         read(fd, rest, sizeof rest) > 0) {
+  for (int reads = 0;
+       reads < 4 && poll(&ready, 1, 50) > 0 && (ready.revents & POLLIN) &&
+       read(fd, rest, sizeof rest) > 0;
+       ++reads) {
   }
 }
 
