@@ -1,0 +1,94 @@
+#include <io.h>
+#include <windows.h>
+
+#include <string>
+
+#include "program_runner.h"
+
+namespace srtsplit_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A handle the child inherits, closed here when this goes.
+class Inherited {
+ public:
+  explicit Inherited(HANDLE handle) : handle_(handle) {}
+  ~Inherited() {
+    if (ok()) CloseHandle(handle_);
+  }
+  Inherited(const Inherited&) = delete;
+  Inherited& operator=(const Inherited&) = delete;
+
+  HANDLE get() const { return handle_; }
+  bool ok() const { return handle_ != INVALID_HANDLE_VALUE && handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+HANDLE open_inherited(const fs::path& path, DWORD access, DWORD creation) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(path.c_str(), access,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     &inherit, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE inherited_copy(int fd) {
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  HANDLE original = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (original == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), original, GetCurrentProcess(),
+                       &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+    return INVALID_HANDLE_VALUE;
+  return copy;
+}
+
+}  // namespace
+
+ProgramResult run_program(const ScratchFolder& folder, int stdout_fd) {
+  fs::path out = folder.work().parent_path() / "stdout";
+  fs::path err = folder.work().parent_path() / "stderr";
+  ProgramResult result;
+  {
+    Inherited in(open_inherited("NUL", GENERIC_READ, OPEN_EXISTING));
+    Inherited to(stdout_fd >= 0
+                     ? inherited_copy(stdout_fd)
+                     : open_inherited(out, GENERIC_WRITE, CREATE_ALWAYS));
+    Inherited to_err(open_inherited(err, GENERIC_WRITE, CREATE_ALWAYS));
+    if (!in.ok() || !to.ok() || !to_err.ok()) {
+      result.errors = "can't open the child's standard streams";
+      return result;
+    }
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in.get();
+    startup.hStdOutput = to.get();
+    startup.hStdError = to_err.get();
+    std::wstring program = fs::path(program_path()).make_preferred().wstring();
+    std::wstring command_line = L"\"" + program + L"\"";
+    PROCESS_INFORMATION child{};
+    // DETACHED_PROCESS: no console at all, so the key wait ends at once.
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
+                        TRUE, DETACHED_PROCESS, nullptr, folder.work().c_str(),
+                        &startup, &child)) {
+      result.errors =
+          "can't start the program: error " + std::to_string(GetLastError());
+      return result;
+    }
+    CloseHandle(child.hThread);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD status = 0;
+    if (GetExitCodeProcess(child.hProcess, &status))
+      result.exit_status = static_cast<int>(status);
+    CloseHandle(child.hProcess);
+  }
+  if (stdout_fd < 0) result.trace = read_file(out);
+  result.errors = read_file(err);
+  return result;
+}
+
+}  // namespace srtsplit_test
