@@ -11,10 +11,15 @@ if(SETSID)
 else()
   set(command "${PROGRAM}")
 endif()
+if(CMAKE_HOST_WIN32)
+  set(null_device NUL)
+else()
+  set(null_device /dev/null)
+endif()
 message(STATUS "Running srtsplit in ${SCRATCH}")
 execute_process(COMMAND ${command}
   WORKING_DIRECTORY "${SCRATCH}"
-  INPUT_FILE /dev/null
+  INPUT_FILE ${null_device}
   RESULT_VARIABLE status)
 message(STATUS "Exit status: ${status}")
 

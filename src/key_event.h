@@ -6,8 +6,8 @@ namespace srtsplit {
 
 // One record of console input, reduced to what the rule looks at.
 struct ConsoleInput {
-  bool is_key =
-      false;  // a keyboard event, not a mouse, focus, menu or size one
+  // A keyboard event, not a mouse, focus, menu or size one.
+  bool is_key = false;
   bool key_down = false;
   unsigned short virtual_key = 0;
   char character = 0;  // 0 when the key yields none
