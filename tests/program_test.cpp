@@ -184,3 +184,24 @@ TEST(Program, AnExistingFileIsEmptiedFirst) {
 
 }  // namespace
 }  // namespace srtsplit_test
+
+#ifdef SRTSPLIT_SEED_WRITER
+#include <fstream>
+#include <iostream>
+
+// Writes the input of each case of the table into the folder named, as the
+// fuzzer's seeds.
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: fuzz_seeds FOLDER\n";
+    return 2;
+  }
+  for (const srtsplit_test::Case& c : srtsplit_test::cases()) {
+    std::ofstream out(std::filesystem::path(argv[1]) / c.name,
+                      std::ios::binary);
+    out << c.input;
+    if (!out) return 1;
+  }
+  return 0;
+}
+#endif

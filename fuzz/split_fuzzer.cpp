@@ -1,0 +1,336 @@
+// Runs the splitter in memory on the fuzzer's bytes as 1.srt and checks that
+// what it traced and made agrees with itself and with the input. A broken
+// rule prints what broke and aborts, which the fuzzer keeps as a finding.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "memory_platform.h"
+#include "splitter.h"
+
+namespace {
+
+using srtsplit::MemoryPlatform;
+
+// The most characters one read of a line takes.
+constexpr std::size_t kPiece = 999;
+
+[[noreturn]] void broken(const std::string& rule) {
+  std::fprintf(stderr, "broken: %s\n", rule.c_str());
+  std::abort();
+}
+
+void check(bool holds, const char* rule) {
+  if (!holds) broken(rule);
+}
+
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// The trace as printed: each CR LF back to LF. A lone CR is data; a lone LF
+// can't be there at all.
+std::string trace_lines(const std::string& trace) {
+  std::string out;
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    if (trace[i] == '\r' && i + 1 < trace.size() && trace[i + 1] == '\n')
+      continue;
+    check(trace[i] != '\n' || (i > 0 && trace[i - 1] == '\r'),
+          "every LF of the trace comes with its CR");
+    out += trace[i];
+  }
+  return out;
+}
+
+// The input as text mode delivers it, written here from the rules alone.
+std::string delivered(const std::string& input) {
+  std::string out;
+  for (std::size_t i = 0; i < input.size() && input[i] != '\x1a'; ++i) {
+    if (input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n')
+      continue;
+    out += input[i];
+  }
+  return out;
+}
+
+struct Piece {
+  int first_byte;
+  std::string text;
+};
+
+struct Entry {
+  std::int32_t number;
+  std::string name;
+  std::vector<Piece> pieces;
+  bool created = true;
+  bool written = true;
+};
+
+struct Trace {
+  std::vector<Entry> entries;
+  bool read_failed = false;
+};
+
+// Walks the printed trace line by line in the program's own formats.
+class TraceParser {
+ public:
+  explicit TraceParser(std::string text) : text_(std::move(text)) {}
+
+  Trace parse() {
+    Trace trace;
+    check(take("open 1.srt\n"), "the trace starts with open 1.srt");
+    bool input_ended = false;
+    while (pos_ < text_.size()) {
+      if (take("can't read 1.srt\n")) {
+        trace.read_failed = true;
+        break;
+      }
+      check(!input_ended, "nothing is read after the input ended");
+      check(take("START1\n"), "an entry starts with START1");
+      Entry entry;
+      entry.number = number(between("[", "]\n"));
+      entry.name = line();
+      char name[32];
+      std::snprintf(name, sizeof name, "%04i.txt", entry.number);
+      check(entry.name == name, "the file name is %04i.txt of the number");
+      if (take("can't create " + entry.name + "\n")) entry.created = false;
+      bool line_open = false;
+      while (take("START2 [")) {
+        check(!input_ended, "nothing is read after the input ended");
+        Piece piece;
+        piece.first_byte = number(until("]\n"));
+        piece.text = this->piece();
+        check(piece.first_byte == static_cast<signed char>(piece.text[0]),
+              "START2 shows the first byte of its piece");
+        check(line_open || piece.text[0] != '\n',
+              "an empty line is no text line");
+        bool has_lf = piece.text.back() == '\n';
+        line_open = !has_lf && piece.text.size() == kPiece;
+        if (!has_lf && piece.text.size() < kPiece) input_ended = true;
+        entry.pieces.push_back(std::move(piece));
+      }
+      // A piece of a full 999 is followed by the rest of its line, unless
+      // the input ended there.
+      if (line_open) input_ended = true;
+      if (take("can't write " + entry.name + "\n")) entry.written = false;
+      trace.entries.push_back(std::move(entry));
+    }
+    check(pos_ == text_.size(), "can't read 1.srt ends the trace");
+    return trace;
+  }
+
+ private:
+  bool take(const std::string& expected) {
+    if (text_.compare(pos_, expected.size(), expected) != 0) return false;
+    pos_ += expected.size();
+    return true;
+  }
+
+  // The text up to the next end, which is taken too.
+  std::string until(const std::string& end) {
+    std::size_t found = text_.find(end, pos_);
+    check(found != std::string::npos, "a trace line is whole");
+    std::string text = text_.substr(pos_, found - pos_);
+    pos_ = found + end.size();
+    return text;
+  }
+
+  std::string between(const std::string& start, const std::string& end) {
+    check(take(start), "a trace line starts as its format does");
+    return until(end);
+  }
+
+  std::string line() { return until("\n"); }
+
+  // An echo: up to its LF, at most 999 characters, or what the trace has
+  // left when the input ended inside the line.
+  std::string piece() {
+    std::size_t size = std::min(kPiece, text_.size() - pos_);
+    std::size_t lf = text_.find('\n', pos_);
+    if (lf != std::string::npos && lf - pos_ < size) size = lf - pos_ + 1;
+    check(size > 0, "START2 is followed by its echo");
+    std::string text = text_.substr(pos_, size);
+    pos_ += size;
+    return text;
+  }
+
+  // A "%i" of a 32-bit number, in its one shortest form.
+  static std::int32_t number(const std::string& text) {
+    char* end = nullptr;
+    long long value = std::strtoll(text.c_str(), &end, 10);
+    check(!text.empty() && end == text.c_str() + text.size() &&
+              value >= INT32_MIN && value <= INT32_MAX &&
+              std::to_string(value) == text,
+          "a number of the trace is a 32-bit %i");
+    return static_cast<std::int32_t>(value);
+  }
+
+  std::string text_;
+  std::size_t pos_ = 0;
+};
+
+// The trace that a parsed one stands for, CR LF ends and all.
+std::string print(const Trace& trace) {
+  std::string out = "open 1.srt\n";
+  for (const Entry& entry : trace.entries) {
+    out += "START1\n[" + std::to_string(entry.number) + "]\n";
+    out += entry.name + "\n";
+    if (!entry.created) out += "can't create " + entry.name + "\n";
+    for (const Piece& piece : entry.pieces)
+      out += "START2 [" + std::to_string(piece.first_byte) + "]\n" + piece.text;
+    if (!entry.written) out += "can't write " + entry.name + "\n";
+  }
+  if (trace.read_failed) out += "can't read 1.srt\n";
+  return crlf(out);
+}
+
+Trace parse(const std::string& trace) {
+  Trace parsed = TraceParser(trace_lines(trace)).parse();
+  check(print(parsed) == trace, "the trace is nothing but what was parsed");
+  return parsed;
+}
+
+struct Result {
+  int status;
+  std::string trace;
+  std::map<std::string, std::string> files;
+  std::string errors;
+  bool operator==(const Result& other) const {
+    return status == other.status && trace == other.trace &&
+           files == other.files && errors == other.errors;
+  }
+};
+
+Result split(MemoryPlatform& platform) {
+  int status = srtsplit::run(platform);
+  check(platform.key_waits == 1, "one key wait");
+  check(!platform.input_open, "the input is closed at the end");
+  return {status, platform.trace_text, platform.files, platform.errors};
+}
+
+Result split(const std::string& input, std::size_t read_size) {
+  MemoryPlatform platform;
+  platform.input = input;
+  platform.read_size = read_size;
+  return split(platform);
+}
+
+// Each file holds its last entry's pieces, joined, with CR LF ends; no file
+// has a name that no entry traced.
+void check_files(const Trace& trace,
+                 const std::map<std::string, std::string>& files) {
+  std::map<std::string, std::string> expected;
+  for (const Entry& entry : trace.entries) {
+    std::string text;
+    for (const Piece& piece : entry.pieces) text += piece.text;
+    expected[entry.name] = crlf(text);
+  }
+  check(files == expected, "each file holds its last entry's lines");
+}
+
+// The text lines come from the input, in its order and from before any
+// 0x1A, each one a whole line of it, or its end.
+void check_lines_from_input(const Trace& trace, const std::string& input) {
+  const std::string text = delivered(input);
+  std::size_t pos = 0;
+  for (const Entry& entry : trace.entries) {
+    std::vector<std::string> lines;
+    bool line_open = false;
+    for (const Piece& piece : entry.pieces) {
+      if (line_open)
+        lines.back() += piece.text;
+      else
+        lines.push_back(piece.text);
+      line_open = piece.text.back() != '\n';
+    }
+    for (const std::string& line : lines) {
+      std::size_t found;
+      if (line.back() == '\n') {
+        found = text.find(line, pos);
+        while (found != std::string::npos && found > 0 &&
+               text[found - 1] != '\n')
+          found = text.find(line, found + 1);
+      } else {
+        // Only the input's end can cut a line short.
+        found = text.size() - std::min(line.size(), text.size());
+        if (found < pos || text.compare(found, line.size(), line) != 0)
+          found = std::string::npos;
+      }
+      check(
+          found != std::string::npos && (found == 0 || text[found - 1] == '\n'),
+          "each text line is a line of the input, in order");
+      pos = found + line.size();
+    }
+  }
+}
+
+// Reads that fail at an offset end the run as the end of the input there
+// would, with can't read 1.srt unless a 0x1A came first. Files that can't be
+// created or written are said to be so, and the others are as before.
+void check_faults(const std::string& input) {
+  const std::size_t fail_at = input.size() - input.size() / 4;
+  const std::string before = input.substr(0, fail_at);
+  Result clean = split(before, 0);
+  Trace expected = parse(clean.trace);
+  std::map<std::string, std::string> files = clean.files;
+  files.erase("0001.txt");
+  if (files.count("0002.txt")) files["0002.txt"] = "";
+  bool faulty = false;
+  for (Entry& entry : expected.entries) {
+    if (entry.name == "0001.txt") entry.created = false;
+    if (entry.name == "0002.txt") entry.written = false;
+    faulty = faulty || !entry.created || !entry.written;
+  }
+  expected.read_failed = before.find('\x1a') == std::string::npos;
+
+  MemoryPlatform platform;
+  platform.input = input;
+  platform.read_size = 7;
+  platform.fail_read_at = fail_at;
+  platform.uncreatable = {"0001.txt"};
+  platform.unwritable = {"0002.txt"};
+  Result result = split(platform);
+  check(result.trace == print(expected), "faults are traced where they are");
+  check(result.files == files, "faults leave the other files whole");
+  check(result.status == (faulty || expected.read_failed ? 1 : 0),
+        "a fault gives exit status 1");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+
+  const Result whole = split(input, 0);
+  for (std::size_t read_size : {1, 7})
+    check(split(input, read_size) == whole,
+          "the result doesn't depend on how the input is read");
+  check(whole.status == 0 && whole.errors.empty(),
+        "a run without faults succeeds");
+
+  const Trace trace = parse(whole.trace);
+  check(!trace.read_failed, "no read fails here");
+  for (const Entry& entry : trace.entries)
+    check(entry.created && entry.written, "every file is made");
+  check_files(trace, whole.files);
+  check_lines_from_input(trace, input);
+
+  std::size_t ctrl_z = input.find('\x1a');
+  if (ctrl_z != std::string::npos)
+    check(split(input.substr(0, ctrl_z), 0) == whole,
+          "nothing after a 0x1A counts");
+
+  check_faults(input);
+  return 0;
+}
