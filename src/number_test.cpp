@@ -38,7 +38,9 @@ TEST(ReadNumber, FollowsPercentIRules) {
       {"- 5", false, 0},
       {"0x", false, 0},
       {"0xg", false, 0},
-      {"\xEF\xBB\xBF" "1", false, 0},  // a byte-order mark is no space
+      {"\xEF\xBB\xBF"
+       "1",
+       false, 0},  // a byte-order mark is no space
   };
   for (const Case& c : cases) {
     std::int32_t number = 99;
@@ -53,7 +55,10 @@ TEST(ReadNumber, StopsAtTheGivenSize) {
   EXPECT_TRUE(read_number("123", 2, &number));
   EXPECT_EQ(number, 12);
   // A NUL is data, and no digit.
-  EXPECT_TRUE(read_number("4\0" "5", 3, &number));
+  EXPECT_TRUE(
+      read_number("4\0"
+                  "5",
+                  3, &number));
   EXPECT_EQ(number, 4);
 }
 
@@ -62,10 +67,14 @@ TEST(FormatFileName, PadsToFourCharactersWithTheSign) {
     std::int32_t number;
     const char* name;
   } cases[] = {
-      {0, "0000.txt"},          {7, "0007.txt"},
-      {123, "0123.txt"},        {9999, "9999.txt"},
-      {12345, "12345.txt"},     {-1, "-001.txt"},
-      {-123, "-123.txt"},       {-1234, "-1234.txt"},
+      {0, "0000.txt"},
+      {7, "0007.txt"},
+      {123, "0123.txt"},
+      {9999, "9999.txt"},
+      {12345, "12345.txt"},
+      {-1, "-001.txt"},
+      {-123, "-123.txt"},
+      {-1234, "-1234.txt"},
       {2147483647, "2147483647.txt"},
       {-2147483647 - 1, "-2147483648.txt"},
   };

@@ -30,8 +30,7 @@ TEST(Run, GivesTheSameResultHoweverTheInputIsRead) {
     EXPECT_EQ(cut.files, whole.files) << read_size;
   }
   EXPECT_EQ(whole.files.size(), 3u);
-  EXPECT_EQ(whole.files["0002.txt"],
-            std::string(1500, 'x') + "\r\nlast\r\r\n");
+  EXPECT_EQ(whole.files["0002.txt"], std::string(1500, 'x') + "\r\nlast\r\r\n");
   EXPECT_EQ(whole.files["0003.txt"], "end\r");
 }
 

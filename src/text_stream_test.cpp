@@ -31,11 +31,13 @@ TEST(TextInput, ReadsTheSameHoweverTheInputIsCut) {
   } cases[] = {
       {"a\r\nb\r\n", "a\nb\n"},
       {"\r\n\r\n", "\n\n"},
-      {"a\rb\n", "a\rb\n"},      // a lone CR stays
-      {"a\r\r\nb", "a\r\nb"},    // CR CR LF: the first CR is lone
-      {"end\r", "end\r"},        // a CR at the very end stays
-      {"a\x1a" "b\r\n", "a"},    // Ctrl-Z ends the input
-      {"a\r\x1a\n", "a\r"},      // even between CR and LF
+      {"a\rb\n", "a\rb\n"},    // a lone CR stays
+      {"a\r\r\nb", "a\r\nb"},  // CR CR LF: the first CR is lone
+      {"end\r", "end\r"},      // a CR at the very end stays
+      {"a\x1a"
+       "b\r\n",
+       "a"},                 // Ctrl-Z ends the input
+      {"a\r\x1a\n", "a\r"},  // even between CR and LF
       {"\x1a", ""},
       {std::string("a\0b\r\n", 5), std::string("a\0b\n", 4)},
   };

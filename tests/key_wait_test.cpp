@@ -62,9 +62,7 @@ class TerminalRun {
     return false;
   }
 
-  bool still_running() {
-    return waitpid(pid_, &status_, WNOHANG) == 0;
-  }
+  bool still_running() { return waitpid(pid_, &status_, WNOHANG) == 0; }
 
   void send(int signal_number) { kill(pid_, signal_number); }
 

@@ -28,8 +28,7 @@ ScratchFolder::ScratchFolder() {
 
 ScratchFolder::~ScratchFolder() {
   std::error_code ignored;
-  fs::permissions(work(), fs::perms::owner_all, fs::perm_options::add,
-                  ignored);
+  fs::permissions(work(), fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(path_, ignored);
 }
 

@@ -22,8 +22,7 @@ ProgramResult run_program(const ScratchFolder& folder, int stdout_fd) {
                  ? stdout_fd
                  : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     int to_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (in < 0 || to < 0 || to_err < 0 || chdir(work.c_str()) != 0)
-      _exit(127);
+    if (in < 0 || to < 0 || to_err < 0 || chdir(work.c_str()) != 0) _exit(127);
     dup2(in, 0);
     dup2(to, 1);
     dup2(to_err, 2);

@@ -29,7 +29,7 @@ std::string repeat(char c, std::size_t count) { return std::string(count, c); }
 struct Case {
   const char* name;
   std::string input;
-  std::string trace;  // LF ends
+  std::string trace;                         // LF ends
   std::map<std::string, std::string> files;  // LF ends
   int exit_status = 0;
 };
@@ -51,7 +51,9 @@ std::vector<Case> cases() {
       {"WorkedExampleWithLf", worked, worked_trace, worked_files},
       {"WorkedExampleWithCrLf", crlf(worked), worked_trace, worked_files},
       {"EmptyInput", "", "open 1.srt\n", {}},
-      {"ByteOrderMarkKeepsNumberOne", "\xEF\xBB\xBF" "5\nt\nHi\n",
+      {"ByteOrderMarkKeepsNumberOne",
+       "\xEF\xBB\xBF"
+       "5\nt\nHi\n",
        "open 1.srt\n" + kEntryTrace + "START2 [72]\nHi\n",
        {{"0001.txt", "Hi\n"}}},
       {"NumbersReadAsPercentI",
@@ -60,14 +62,20 @@ std::vector<Case> cases() {
        "open 1.srt\nSTART1\n[8]\n0008.txt\nSTART1\n[0]\n0000.txt\n"
        "START1\n[31]\n0031.txt\nSTART1\n[-5]\n-005.txt\nSTART1\n[42]\n"
        "0042.txt\nSTART1\n[7]\n0007.txt\nSTART1\n[123456]\n123456.txt\n",
-       {{"0008.txt", ""}, {"0000.txt", ""}, {"0031.txt", ""},
-        {"-005.txt", ""}, {"0042.txt", ""}, {"0007.txt", ""},
+       {{"0008.txt", ""},
+        {"0000.txt", ""},
+        {"0031.txt", ""},
+        {"-005.txt", ""},
+        {"0042.txt", ""},
+        {"0007.txt", ""},
         {"123456.txt", ""}}},
-      {"LineWithoutNumberReusesTheNumber", "1\nt\nA\n\nnone\nt\nB\n",
+      {"LineWithoutNumberReusesTheNumber",
+       "1\nt\nA\n\nnone\nt\nB\n",
        "open 1.srt\n" + kEntryTrace + "START2 [65]\nA\n" + kEntryTrace +
            "START2 [66]\nB\n",
        {{"0001.txt", "B\n"}}},
-      {"LaterDuplicateReplacesTheFile", "3\nt\nA\n\n3\nt\nB\n",
+      {"LaterDuplicateReplacesTheFile",
+       "3\nt\nA\n\n3\nt\nB\n",
        "open 1.srt\nSTART1\n[3]\n0003.txt\nSTART2 [65]\nA\n"
        "START1\n[3]\n0003.txt\nSTART2 [66]\nB\n",
        {{"0003.txt", "B\n"}}},
@@ -76,26 +84,35 @@ std::vector<Case> cases() {
        "open 1.srt\n" + kEntryTrace +
            "START2 [65]\nA\nSTART1\n[2]\n0002.txt\nSTART2 [66]\nB\n",
        {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}}},
-      {"BlankLineInsideAnEntryIsText", "1\nt\nA\n  \nB\n",
+      {"BlankLineInsideAnEntryIsText",
+       "1\nt\nA\n  \nB\n",
        "open 1.srt\n" + kEntryTrace +
            "START2 [65]\nA\nSTART2 [32]\n  \nSTART2 [66]\nB\n",
        {{"0001.txt", "A\n  \nB\n"}}},
-      {"InputEndsAfterTheNumberLine", "1\n", "open 1.srt\n" + kEntryTrace,
+      {"InputEndsAfterTheNumberLine",
+       "1\n",
+       "open 1.srt\n" + kEntryTrace,
        {{"0001.txt", ""}}},
-      {"InputEndsAfterTheTimingLine", "1\nt", "open 1.srt\n" + kEntryTrace,
+      {"InputEndsAfterTheTimingLine",
+       "1\nt",
+       "open 1.srt\n" + kEntryTrace,
        {{"0001.txt", ""}}},
-      {"LastLineWithoutLineEnd", "1\nt\nA\nB",
+      {"LastLineWithoutLineEnd",
+       "1\nt\nA\nB",
        "open 1.srt\n" + kEntryTrace + "START2 [65]\nA\nSTART2 [66]\nB",
        {{"0001.txt", "A\nB"}}},
-      {"LineOf999KeepsItsEntry", "1\nt\n" + line_999 + "\nnext\n",
+      {"LineOf999KeepsItsEntry",
+       "1\nt\n" + line_999 + "\nnext\n",
        "open 1.srt\n" + kEntryTrace + "START2 [97]\n" + line_999 +
            "START2 [10]\n\nSTART2 [110]\nnext\n",
        {{"0001.txt", line_999 + "\nnext\n"}}},
-      {"LineOf1998IsTracedInPieces", "1\nt\n" + line_999 + line_999 + "\n",
+      {"LineOf1998IsTracedInPieces",
+       "1\nt\n" + line_999 + line_999 + "\n",
        "open 1.srt\n" + kEntryTrace + "START2 [97]\n" + line_999 +
            "START2 [97]\n" + line_999 + "START2 [10]\n\n",
        {{"0001.txt", line_999 + line_999 + "\n"}}},
-      {"LongLineWithCrLf", crlf("1\nt\n" + line_1500 + "\n"),
+      {"LongLineWithCrLf",
+       crlf("1\nt\n" + line_1500 + "\n"),
        "open 1.srt\n" + kEntryTrace + "START2 [98]\n" + repeat('b', 999) +
            "START2 [98]\n" + repeat('b', 501) + "\n",
        {{"0001.txt", line_1500 + "\n"}}},
@@ -103,18 +120,23 @@ std::vector<Case> cases() {
        "7" + repeat(' ', 1200) + "9\n" + repeat('t', 2500) + "\nA\n",
        "open 1.srt\nSTART1\n[7]\n0007.txt\nSTART2 [65]\nA\n",
        {{"0007.txt", "A\n"}}},
-      {"HighFirstBytesAreNegative", "1\nt\n\xEF\xBB\n\xD0\x9F\n\x80\n",
+      {"HighFirstBytesAreNegative",
+       "1\nt\n\xEF\xBB\n\xD0\x9F\n\x80\n",
        "open 1.srt\n" + kEntryTrace +
            "START2 [-17]\n\xEF\xBB\nSTART2 [-48]\n\xD0\x9F\nSTART2 [-128]\n"
            "\x80\n",
        {{"0001.txt", "\xEF\xBB\n\xD0\x9F\n\x80\n"}}},
-      {"NulBytesAreData", "1\nt\na\0b\n\0c\n"s,
+      {"NulBytesAreData",
+       "1\nt\na\0b\n\0c\n"s,
        "open 1.srt\n" + kEntryTrace + "START2 [97]\na\0b\nSTART2 [0]\n\0c\n"s,
        {{"0001.txt", "a\0b\n\0c\n"s}}},
-      {"LoneCrIsCopied", "1\r\nt\r\na\rb\r\r\n",
+      {"LoneCrIsCopied",
+       "1\r\nt\r\na\rb\r\r\n",
        "open 1.srt\n" + kEntryTrace + "START2 [97]\na\rb\r\n",
        {{"0001.txt", "a\rb\r\n"}}},
-      {"CtrlZEndsTheInput", "1\nt\nA\x1a" "B\n\n2\nt\nC\n",
+      {"CtrlZEndsTheInput",
+       "1\nt\nA\x1a"
+       "B\n\n2\nt\nC\n",
        "open 1.srt\n" + kEntryTrace + "START2 [65]\nA",
        {{"0001.txt", "A"}}},
   };
@@ -164,10 +186,9 @@ TEST(Program, FolderNamedLikeAnOutputFileIsReportedAndTheRunGoesOn) {
   folder.write("1.srt", "1\nt\nA\n\n2\nt\nB\n");
   std::filesystem::create_directory(folder.work() / "0001.txt");
   ProgramResult result = run_program(folder);
-  EXPECT_EQ(result.trace,
-            crlf("open 1.srt\n" + kEntryTrace +
-                 "can't create 0001.txt\nSTART2 [65]\nA\n"
-                 "START1\n[2]\n0002.txt\nSTART2 [66]\nB\n"));
+  EXPECT_EQ(result.trace, crlf("open 1.srt\n" + kEntryTrace +
+                               "can't create 0001.txt\nSTART2 [65]\nA\n"
+                               "START1\n[2]\n0002.txt\nSTART2 [66]\nB\n"));
   EXPECT_EQ(folder.made_files(),
             (std::map<std::string, std::string>{{"0002.txt", "B\r\n"}}));
   EXPECT_EQ(result.exit_status, 1);
