@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "number.h"
 #include "text_stream.h"
@@ -32,7 +31,32 @@ struct Trace {
     if (terminal) out.flush();
   }
   void print(const char* text) { print(text, std::strlen(text)); }
-  void print(const std::string& text) { print(text.data(), text.size()); }
+  // Prints before, then the number in decimal, then after, as one print;
+  // the trace is formatted by hand, with no string built per line.
+  void print_number(const char* before, std::int32_t number,
+                    const char* after) {
+    char text[32 + kNumberTextSize];
+    std::size_t size = append(text, 0, before);
+    size += format_number(number, text + size);
+    size = append(text, size, after);
+    print(text, size);
+  }
+  // Prints before, then the file name, then after, as one print.
+  void print_name(const char* before, const char* name, const char* after) {
+    char text[32 + kNumberTextSize];
+    std::size_t size = append(text, 0, before);
+    size = append(text, size, name);
+    size = append(text, size, after);
+    print(text, size);
+  }
+
+ private:
+  // Copies text, which is short, to out at size; returns the new size.
+  static std::size_t append(char* out, std::size_t size, const char* text) {
+    std::size_t length = std::strlen(text);
+    std::memcpy(out + size, text, length);
+    return size + length;
+  }
 };
 
 bool read_number_line(TextInput& input, char* line, std::int32_t* number);
@@ -40,8 +64,6 @@ void drop_rest_of_line(TextInput& input, char* line, std::size_t size,
                        bool* blank);
 void copy_text_lines(TextInput& input, char* line, Trace& trace,
                      TextOutput* file);
-std::string number_line_trace(std::int32_t number);
-std::string text_line_trace(char first_byte);
 
 }  // namespace
 
@@ -72,16 +94,16 @@ int run(Platform& platform) {
     while (read_number_line(input, line, &entry_number)) {
       // 5-7. The number was taken from the line if it had one.
       trace.print("START1\n");
-      trace.print(number_line_trace(entry_number));
+      trace.print_number("[", entry_number, "]\n");
       // 8. The timing line is dropped unread.
       drop_rest_of_line(input, line, 0, nullptr);
       // 9-10.
-      std::size_t name_size = format_file_name(entry_number, name);
-      trace.print(std::string(name, name_size) + "\n");
+      format_file_name(entry_number, name);
+      trace.print_name("", name, "\n");
       // 11. Open the entry's file; its lines are still traced without it.
       std::unique_ptr<OutputFile> out = platform.create_output(name);
       if (!out) {
-        trace.print("can't create " + std::string(name, name_size) + "\n");
+        trace.print_name("can't create ", name, "\n");
         status = 1;
       } else {
         text.reset(out.get());
@@ -92,7 +114,7 @@ int run(Platform& platform) {
       if (out) {
         bool written = text.flush();
         if (!out->close() || !written) {
-          trace.print("can't write " + std::string(name, name_size) + "\n");
+          trace.print_name("can't write ", name, "\n");
           status = 1;
         }
       }
@@ -170,7 +192,7 @@ void copy_text_lines(TextInput& input, char* line, Trace& trace,
     std::size_t size = input.read_line(line, kPiece);
     if (size == 0 || line[0] == '\n') return;
     for (;;) {
-      trace.print(text_line_trace(line[0]));
+      trace.print_number("START2 [", static_cast<signed char>(line[0]), "]\n");
       trace.print(line, size);
       if (file) file->write(line, size);
       if (ends_line(line, size)) break;
@@ -178,19 +200,6 @@ void copy_text_lines(TextInput& input, char* line, Trace& trace,
       if (size == 0) return;
     }
   }
-}
-
-std::string number_line_trace(std::int32_t number) {
-  char digits[kNumberTextSize];
-  std::size_t size = format_number(number, digits);
-  return "[" + std::string(digits, size) + "]\n";
-}
-
-std::string text_line_trace(char first_byte) {
-  char digits[kNumberTextSize];
-  std::size_t size =
-      format_number(static_cast<signed char>(first_byte), digits);
-  return "START2 [" + std::string(digits, size) + "]\n";
 }
 
 }  // namespace

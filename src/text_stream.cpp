@@ -9,15 +9,22 @@ namespace {
 
 constexpr char kCtrlZ = 0x1a;
 
-// Turns each CR LF of data into LF, in place; returns the new size.
+// Turns each CR LF of data into LF, in place; returns the new size. The
+// bytes between CRs move as a block, not one at a time.
 std::size_t join_cr_lf(char* data, std::size_t size) {
-  char* cr = static_cast<char*>(std::memchr(data, '\r', size));
-  if (!cr) return size;
   char* end = data + size;
-  char* to = cr;
-  for (const char* from = cr; from < end; ++from) {
-    if (*from == '\r' && from + 1 < end && from[1] == '\n') continue;
-    *to++ = *from;
+  char* from = static_cast<char*>(std::memchr(data, '\r', size));
+  if (!from) return size;
+  char* to = from;
+  while (from < end) {
+    // from is at a CR; the CR of a CR LF is dropped.
+    if (from + 1 < end && from[1] == '\n') ++from;
+    char* next = static_cast<char*>(
+        std::memchr(from + 1, '\r', static_cast<std::size_t>(end - from - 1)));
+    if (!next) next = end;
+    std::memmove(to, from, static_cast<std::size_t>(next - from));
+    to += next - from;
+    from = next;
   }
   return static_cast<std::size_t>(to - data);
 }
