@@ -31,31 +31,28 @@ struct Trace {
     if (terminal) out.flush();
   }
   void print(const char* text) { print(text, std::strlen(text)); }
-  // Prints before, then the number in decimal, then after, as one print;
-  // the trace is formatted by hand, with no string built per line.
+  // Prints before, the number in decimal, then after, as one print.
   void print_number(const char* before, std::int32_t number,
                     const char* after) {
-    char text[32 + kNumberTextSize];
-    std::size_t size = append(text, 0, before);
-    size += format_number(number, text + size);
-    size = append(text, size, after);
-    print(text, size);
+    char digits[kNumberTextSize];
+    print_between(before, digits, format_number(number, digits), after);
   }
-  // Prints before, then the file name, then after, as one print.
+  // Prints before, the file name, then after, as one print.
   void print_name(const char* before, const char* name, const char* after) {
-    char text[32 + kNumberTextSize];
-    std::size_t size = append(text, 0, before);
-    size = append(text, size, name);
-    size = append(text, size, after);
-    print(text, size);
+    print_between(before, name, std::strlen(name), after);
   }
 
  private:
-  // Copies text, which is short, to out at size; returns the new size.
-  static std::size_t append(char* out, std::size_t size, const char* text) {
-    std::size_t length = std::strlen(text);
-    std::memcpy(out + size, text, length);
-    return size + length;
+  // The trace is put together by hand, with no string built per line.
+  void print_between(const char* before, const char* middle,
+                     std::size_t middle_size, const char* after) {
+    char text[32 + kNumberTextSize];
+    std::size_t before_size = std::strlen(before);
+    std::size_t after_size = std::strlen(after);
+    std::memcpy(text, before, before_size);
+    std::memcpy(text + before_size, middle, middle_size);
+    std::memcpy(text + before_size + middle_size, after, after_size);
+    print(text, before_size + middle_size + after_size);
   }
 };
 
