@@ -6,11 +6,6 @@ namespace srtsplit {
 
 namespace {
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
 // The value of c as a digit of base, or -1.
 int digit_value(char c, unsigned base) {
   int value = -1;
@@ -24,6 +19,11 @@ int digit_value(char c, unsigned base) {
 }
 
 }  // namespace
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
 
 bool read_number(const char* text, std::size_t size, std::int32_t* number) {
   std::size_t i = 0;

@@ -7,6 +7,9 @@
 
 namespace srtsplit {
 
+// The white space that "%i" skips: space, tab, LF, VT, FF and CR.
+bool is_space(char c);
+
 // Reads a leading integer the way "%i" does: white space, a sign, a 0x or 0
 // prefix for hex or octal, digits wrapping in 32 bits. False when the text
 // has no digit there, and then number is left alone.

@@ -1,5 +1,6 @@
 #include "splitter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -137,13 +138,7 @@ int run(Platform& platform) {
 namespace {
 
 bool is_blank(const char* text, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    char c = text[i];
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' &&
-        c != '\r')
-      return false;
-  }
-  return true;
+  return std::all_of(text, text + size, is_space);
 }
 
 // Whether a piece of size characters, just read, is the last of its line.
