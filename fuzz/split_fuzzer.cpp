@@ -10,12 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "crlf.h"
 #include "memory_platform.h"
 #include "splitter.h"
 
 namespace {
 
 using srtsplit::MemoryPlatform;
+using srtsplit_test::crlf;
 
 // The most characters one read of a line takes.
 constexpr std::size_t kPiece = 999;
@@ -27,15 +29,6 @@ constexpr std::size_t kPiece = 999;
 
 void check(bool holds, const char* rule) {
   if (!holds) broken(rule);
-}
-
-std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 // The trace as printed: each CR LF back to LF. A lone CR is data; a lone LF

@@ -7,22 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "crlf.h"
 #include "program_runner.h"
 
 namespace srtsplit_test {
 namespace {
 
 using namespace std::string_literals;
-
-// Expectations are written with LF ends; the program writes CR LF.
-std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 std::string repeat(char c, std::size_t count) { return std::string(count, c); }
 

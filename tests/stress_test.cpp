@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "crlf.h"
 #include "program_runner.h"
 
 namespace srtsplit_test {
@@ -158,16 +159,6 @@ class Launcher : public testing::Environment {
 
 Launcher* const launcher =
     static_cast<Launcher*>(testing::AddGlobalTestEnvironment(new Launcher));
-
-std::string crlf(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 // "START2 [B]" and the echo, for each 999-character piece of a line.
 std::string traced(const std::string& line) {
