@@ -19,6 +19,7 @@
 
 #include "crlf.h"
 #include "program_runner.h"
+#include "program_runner_posix.h"
 
 namespace srtsplit_test {
 namespace {
@@ -121,25 +122,7 @@ class Launcher : public testing::Environment {
   static Run start(const std::string& work, bool close_stdin) {
     std::string out = work + "/../stdout";
     std::string err = work + "/../stderr";
-    std::string program = program_path();
-    pid_t child = fork();
-    if (child == 0) {
-      // A session of its own has no controlling terminal.
-      setsid();
-      int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      int to_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      int in = open("/dev/null", O_RDONLY);
-      if (to < 0 || to_err < 0 || in < 0 || chdir(work.c_str()) != 0)
-        _exit(127);
-      dup2(in, 0);
-      dup2(to, 1);
-      dup2(to_err, 2);
-      for (int fd : {in, to, to_err})
-        if (fd > 2) close(fd);
-      if (close_stdin) close(0);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    pid_t child = start_program(work, out, err, -1, close_stdin);
     Run result;
     int status = 0;
     rusage usage{};
