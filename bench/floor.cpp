@@ -1,7 +1,7 @@
 // The floor: the system work that splitting 1.srt can't avoid, and nothing
 // else. It reads the input once, then makes each file with one open, write
 // and close, and writes the trace in 4096-byte blocks, all of it replayed
-// from a plan that bench/plan worked out beforehand.
+// from a plan that bench/run recorded from srtsplit's own untimed run.
 //
 // Usage: floor PLAN (in the folder that holds 1.srt)
 #include <fcntl.h>
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   std::size_t plan_size = 0;
   const char* plan = argc == 2 ? map_plan(argv[1], &plan_size) : nullptr;
   if (!plan || plan_size < 32 || std::memcmp(plan, "SRTPLAN1", 8) != 0) {
-    std::fputs("floor: give a plan made by bench/plan\n", stderr);
+    std::fputs("floor: give a plan recorded by bench/run\n", stderr);
     return 2;
   }
   const char* at = plan + 8;

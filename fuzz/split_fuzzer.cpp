@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "crlf.h"
+#include "expected.h"
 #include "memory_platform.h"
 #include "splitter.h"
 
@@ -18,9 +18,10 @@ namespace {
 
 using srtsplit::MemoryPlatform;
 using srtsplit_test::crlf;
-
-// The most characters one read of a line takes.
-constexpr std::size_t kPiece = 999;
+using srtsplit_test::entry_trace;
+using srtsplit_test::file_name;
+using srtsplit_test::kPiece;
+using srtsplit_test::piece_trace;
 
 [[noreturn]] void broken(const std::string& rule) {
   std::fprintf(stderr, "broken: %s\n", rule.c_str());
@@ -93,9 +94,8 @@ class TraceParser {
       Entry entry;
       entry.number = number(between("[", "]\n"));
       entry.name = line();
-      char name[32];
-      std::snprintf(name, sizeof name, "%04i.txt", entry.number);
-      check(entry.name == name, "the file name is %04i.txt of the number");
+      check(entry.name == file_name(entry.number),
+            "the file name is %04i.txt of the number");
       if (take("can't create " + entry.name + "\n")) entry.created = false;
       bool line_open = false;
       while (take("START2 [")) {
@@ -176,11 +176,9 @@ class TraceParser {
 std::string print(const Trace& trace) {
   std::string out = "open 1.srt\n";
   for (const Entry& entry : trace.entries) {
-    out += "START1\n[" + std::to_string(entry.number) + "]\n";
-    out += entry.name + "\n";
+    out += entry_trace(entry.number);
     if (!entry.created) out += "can't create " + entry.name + "\n";
-    for (const Piece& piece : entry.pieces)
-      out += "START2 [" + std::to_string(piece.first_byte) + "]\n" + piece.text;
+    for (const Piece& piece : entry.pieces) out += piece_trace(piece.text);
     if (!entry.written) out += "can't write " + entry.name + "\n";
   }
   if (trace.read_failed) out += "can't read 1.srt\n";

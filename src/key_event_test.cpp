@@ -7,6 +7,28 @@ namespace {
 
 using namespace virtual_key;
 
+// Keys the cases press that the rule itself does not name.
+constexpr unsigned short kReturn = 0x0D;
+constexpr unsigned short kShift = 0x10;
+constexpr unsigned short kControl = 0x11;
+constexpr unsigned short kAlt = 0x12;
+constexpr unsigned short kPause = 0x13;
+constexpr unsigned short kCapsLock = 0x14;
+constexpr unsigned short kEscape = 0x1B;
+constexpr unsigned short kPageDown = 0x22;
+constexpr unsigned short kEnd = 0x23;
+constexpr unsigned short kHome = 0x24;
+constexpr unsigned short kLeft = 0x25;
+constexpr unsigned short kUp = 0x26;
+constexpr unsigned short kRight = 0x27;
+constexpr unsigned short kSelect = 0x29;
+constexpr unsigned short kLeftWindows = 0x5B;
+constexpr unsigned short kRightWindows = 0x5C;
+constexpr unsigned short kNumpad9 = 0x69;
+constexpr unsigned short kMultiply = 0x6A;
+constexpr unsigned short kNumLock = 0x90;
+constexpr unsigned short kScrollLock = 0x91;
+
 ConsoleInput key_down(unsigned short key, char character = 0) {
   return {true, true, key, character};
 }

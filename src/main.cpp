@@ -1,5 +1,5 @@
+#include "platform.h"
 #include "splitter.h"
-#include "system.h"
 
 // Arguments and environment are not consulted: the program always splits
 // 1.srt in the current folder.

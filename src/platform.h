@@ -1,6 +1,6 @@
-// The run's view of the outside world: the input, the output files, the
-// trace and the console. The program gets the real one; tests and the fuzzer
-// hand in their own, kept in memory.
+// The run's one view of the outside world: the input, the output files, the
+// trace and the console. platform-posix.cpp and platform-win32.cpp give the
+// real one; the tests hand in their own, kept in memory.
 #pragma once
 
 #include <cstddef>
@@ -38,9 +38,15 @@ class Platform {
   // Standard output.
   virtual ByteSink& trace() = 0;
   virtual bool trace_is_terminal() = 0;
+  // Waits for one key press at the console itself, not standard input, with
+  // echo and the console's own keys (Ctrl+C among them) off meanwhile. With
+  // no console it returns at once.
   virtual void wait_for_key() = 0;
   // Standard error, for what can't go to the trace.
   virtual void report_error(const char* message) = 0;
 };
+
+// The real files, standard streams and console of this system.
+std::unique_ptr<Platform> system_platform();
 
 }  // namespace srtsplit

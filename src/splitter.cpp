@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string_view>
 
 #include "number.h"
 #include "text_stream.h"
@@ -10,8 +13,6 @@
 namespace srtsplit {
 
 namespace {
-
-const char kInputName[] = "1.srt";
 
 // A line is read in pieces of at most this many characters.
 constexpr std::size_t kPiece = 999;
@@ -22,113 +23,106 @@ constexpr std::size_t kTraceBuffer = 4096;
 // Small files go out in one write.
 constexpr std::size_t kFileBuffer = 64 * 1024;
 
-struct Trace {
-  TextOutput out;
-  bool terminal;
+class Trace {
+ public:
+  Trace(ByteSink& sink, bool terminal)
+      : out_(sink, buffer_, sizeof buffer_), terminal_(terminal) {}
 
-  // At a terminal each print shows as soon as it is made.
-  void print(const char* text, std::size_t size) {
-    out.write(text, size);
-    if (terminal) out.flush();
+  // One print, made of parts; at a terminal it shows as soon as it is made.
+  // The parts go straight into the buffer: no string is built per line.
+  void print(std::initializer_list<std::string_view> parts) {
+    for (std::string_view part : parts) out_.write(part.data(), part.size());
+    if (terminal_) out_.flush();
   }
-  void print(const char* text) { print(text, std::strlen(text)); }
-  // Prints before, the number in decimal, then after, as one print.
-  void print_number(const char* before, std::int32_t number,
-                    const char* after) {
+
+  // Prints before, the number in decimal, then after.
+  void print_number(std::string_view before, std::int32_t number,
+                    std::string_view after) {
     char digits[kNumberTextSize];
-    print_between(before, digits, format_number(number, digits), after);
+    print({before, {digits, format_number(number, digits)}, after});
   }
-  // Prints before, the file name, then after, as one print.
-  void print_name(const char* before, const char* name, const char* after) {
-    print_between(before, name, std::strlen(name), after);
-  }
+
+  // Writes out what is held back; false when any of the trace was lost.
+  bool flush() { return out_.flush(); }
 
  private:
-  // The trace is put together by hand, with no string built per line.
-  void print_between(const char* before, const char* middle,
-                     std::size_t middle_size, const char* after) {
-    char text[32 + kNumberTextSize];
-    std::size_t before_size = std::strlen(before);
-    std::size_t after_size = std::strlen(after);
-    std::memcpy(text, before, before_size);
-    std::memcpy(text + before_size, middle, middle_size);
-    std::memcpy(text + before_size + middle_size, after, after_size);
-    print(text, before_size + middle_size + after_size);
-  }
+  char buffer_[kTraceBuffer];
+  TextOutput out_;
+  bool terminal_;
+};
+
+// Where the lines of an entry go when its file could not be made.
+class Nowhere : public ByteSink {
+ public:
+  bool write(const char*, std::size_t) override { return true; }
 };
 
 bool read_number_line(TextInput& input, char* line, std::int32_t* number);
-void drop_rest_of_line(TextInput& input, char* line, std::size_t size,
-                       bool* blank);
+void drop_line(TextInput& input, char* line);
+bool drop_rest_of_line(TextInput& input, char* line, std::size_t size);
 void copy_text_lines(TextInput& input, char* line, Trace& trace,
-                     TextOutput* file);
+                     TextOutput& file);
 
 }  // namespace
 
 int run(Platform& platform) {
-  Trace trace{TextOutput(&platform.trace(), kTraceBuffer),
-              platform.trace_is_terminal()};
+  Trace trace(platform.trace(), platform.trace_is_terminal());
   int status = 0;
 
-  // 1. Open the input.
-  std::unique_ptr<InputFile> file = platform.open_input(kInputName);
-  // 2.
+  std::unique_ptr<InputFile> file = platform.open_input("1.srt");
   std::int32_t entry_number = 1;
-  // 3. Say whether it opened. Without it there is nothing to split, but the
-  // key wait still keeps the message on the screen.
+  // Without the input there is nothing to split, but the key wait still
+  // keeps the message on the screen.
   if (file) {
-    trace.print("open 1.srt\n");
+    trace.print({"open 1.srt\n"});
   } else {
-    trace.print("can't open 1.srt\n");
+    trace.print({"can't open 1.srt\n"});
     status = 1;
   }
 
   if (file) {
     TextInput input(*file);
-    TextOutput text(nullptr, kFileBuffer);
+    std::unique_ptr<char[]> file_buffer(new char[kFileBuffer]);
     char line[kPiece];
     char name[kNumberTextSize];
-    // 4. Read the number line; stop when no line is left.
     while (read_number_line(input, line, &entry_number)) {
-      // 5-7. The number was taken from the line if it had one.
-      trace.print("START1\n");
+      // The number was taken from the line if it had one.
+      trace.print({"START1\n"});
       trace.print_number("[", entry_number, "]\n");
-      // 8. The timing line is dropped unread.
-      drop_rest_of_line(input, line, 0, nullptr);
-      // 9-10.
+      // The timing line is not looked at.
+      drop_line(input, line);
       format_file_name(entry_number, name);
-      trace.print_name("", name, "\n");
-      // 11. Open the entry's file; its lines are still traced without it.
+      trace.print({name, "\n"});
+      // Without its file the entry's lines are still traced.
       std::unique_ptr<OutputFile> out = platform.create_output(name);
       if (!out) {
-        trace.print_name("can't create ", name, "\n");
+        trace.print({"can't create ", name, "\n"});
         status = 1;
-      } else {
-        text.reset(out.get());
       }
-      // 12-13.
-      copy_text_lines(input, line, trace, out ? &text : nullptr);
-      // 14. Close the file, saying so if any of it was not written.
+      Nowhere nowhere;
+      TextOutput text(out ? static_cast<ByteSink&>(*out) : nowhere,
+                      file_buffer.get(), kFileBuffer);
+      copy_text_lines(input, line, trace, text);
+      // The file is whole only when every write and the close worked.
       if (out) {
         bool written = text.flush();
         if (!out->close() || !written) {
-          trace.print_name("can't write ", name, "\n");
+          trace.print({"can't write ", name, "\n"});
           status = 1;
         }
       }
     }
     if (input.failed()) {
-      trace.print("can't read 1.srt\n");
+      trace.print({"can't read 1.srt\n"});
       status = 1;
     }
   }
 
-  // 15.
   platform.wait_for_key();
-  // 16.
+  // The input stays open through the wait, and is closed last.
   file.reset();
-  // 17. What was held back of the trace goes out now, after the key.
-  if (!trace.out.flush()) {
+  // What was held back of the trace goes out now, after the key.
+  if (!trace.flush()) {
     platform.report_error("srtsplit: can't write the trace\n");
     status = 1;
   }
@@ -156,7 +150,7 @@ bool read_number_line(TextInput& input, char* line, std::int32_t* number) {
     std::int32_t value;
     bool has_number = read_number(line, size, &value);
     bool blank = is_blank(line, size);
-    drop_rest_of_line(input, line, size, &blank);
+    if (!drop_rest_of_line(input, line, size)) blank = false;
     if (!blank) {
       if (has_number) *number = value;
       return true;
@@ -164,29 +158,34 @@ bool read_number_line(TextInput& input, char* line, std::int32_t* number) {
   }
 }
 
-// Drops the rest of a line whose first piece, of size characters, was read
-// already (size 0: none was). Clears *blank when the rest is not blank.
-void drop_rest_of_line(TextInput& input, char* line, std::size_t size,
-                       bool* blank) {
-  if (size == 0) size = input.read_line(line, kPiece);
+// Reads a whole line and drops it.
+void drop_line(TextInput& input, char* line) {
+  drop_rest_of_line(input, line, input.read_line(line, kPiece));
+}
+
+// Drops the rest of a line whose first piece, of size characters, is in
+// line already. Returns whether all of that rest was blank.
+bool drop_rest_of_line(TextInput& input, char* line, std::size_t size) {
+  bool blank = true;
   while (size > 0 && !ends_line(line, size)) {
     size = input.read_line(line, kPiece);
-    if (blank && !is_blank(line, size)) *blank = false;
+    blank = blank && is_blank(line, size);
   }
+  return blank;
 }
 
 // Traces and copies the text lines up to the empty line or the end of the
 // input. A long line is traced piece by piece but stays one line: its later
 // pieces never end the entry.
 void copy_text_lines(TextInput& input, char* line, Trace& trace,
-                     TextOutput* file) {
+                     TextOutput& file) {
   for (;;) {
     std::size_t size = input.read_line(line, kPiece);
     if (size == 0 || line[0] == '\n') return;
     for (;;) {
       trace.print_number("START2 [", static_cast<signed char>(line[0]), "]\n");
-      trace.print(line, size);
-      if (file) file->write(line, size);
+      trace.print({{line, size}});
+      file.write(line, size);
       if (ends_line(line, size)) break;
       size = input.read_line(line, kPiece);
       if (size == 0) return;

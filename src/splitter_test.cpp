@@ -67,7 +67,8 @@ TEST(Run, AtATerminalEachPrintShowsBeforeTheKeyWait) {
   platform.input = "1\nt\nx\n";
   run(platform);
   EXPECT_EQ(platform.trace_before_key, platform.trace_text.size());
-  // open, START1, [1], the name, START2 and the echo
+  // One write a print, so that a terminal never shows half a line: open,
+  // START1, [1], the name, START2 and the echo.
   EXPECT_EQ(platform.trace_writes, 6);
 }
 
@@ -83,6 +84,7 @@ TEST(Run, ElsewhereTheTraceGoesOutInBlocksAndTheRestAfterTheKey) {
   EXPECT_LT(platform.trace_text.size() - platform.trace_before_key, 4096u);
 }
 
+// The speed contract: one write for each small file.
 TEST(Run, WritesASmallFileAtOnce) {
   MemoryPlatform platform;
   platform.input = "1\nt\na\nb\nc\n\n2\nt\nd\n";

@@ -84,16 +84,8 @@ std::size_t TextInput::read_line(char* line, std::size_t max) {
   return size;
 }
 
-TextOutput::TextOutput(ByteSink* sink, std::size_t capacity)
-    : sink_(sink),
-      capacity_(std::max<std::size_t>(capacity, 1)),
-      buffer_(new char[capacity_]) {}
-
-void TextOutput::reset(ByteSink* sink) {
-  sink_ = sink;
-  used_ = 0;
-  failed_ = false;
-}
+TextOutput::TextOutput(ByteSink& sink, char* buffer, std::size_t capacity)
+    : sink_(sink), buffer_(buffer), capacity_(capacity) {}
 
 void TextOutput::write(const char* data, std::size_t size) {
   while (size > 0) {
@@ -112,7 +104,7 @@ void TextOutput::write(const char* data, std::size_t size) {
 void TextOutput::append(const char* data, std::size_t size) {
   while (size > 0) {
     std::size_t take = std::min(size, capacity_ - used_);
-    std::memcpy(buffer_.get() + used_, data, take);
+    std::memcpy(buffer_ + used_, data, take);
     used_ += take;
     data += take;
     size -= take;
@@ -121,8 +113,7 @@ void TextOutput::append(const char* data, std::size_t size) {
 }
 
 bool TextOutput::flush() {
-  if (used_ > 0 && !failed_ && !sink_->write(buffer_.get(), used_))
-    failed_ = true;
+  if (used_ > 0 && !failed_ && !sink_.write(buffer_, used_)) failed_ = true;
   used_ = 0;
   return !failed_;
 }

@@ -37,10 +37,8 @@ class TextInput {
 
 class TextOutput {
  public:
-  TextOutput(ByteSink* sink, std::size_t capacity);
-
-  // Sends everything from here on to sink, with no failure recorded.
-  void reset(ByteSink* sink);
+  // Sends to sink through buffer, which stays the caller's.
+  TextOutput(ByteSink& sink, char* buffer, std::size_t capacity);
 
   // Buffers data with each LF as CR LF; the buffer goes out when it fills.
   void write(const char* data, std::size_t size);
@@ -49,14 +47,12 @@ class TextOutput {
   // after a failure nothing more is sent.
   bool flush();
 
-  bool failed() const { return failed_; }
-
  private:
   void append(const char* data, std::size_t size);
 
-  ByteSink* sink_;
+  ByteSink& sink_;
+  char* buffer_;
   std::size_t capacity_;
-  std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   bool failed_ = false;
 };

@@ -92,26 +92,25 @@ class Collect : public ByteSink {
 
 TEST(TextOutput, WritesLineFeedsAsCrLfInFullBlocks) {
   Collect sink;
-  TextOutput out(&sink, 4);
+  char buffer[4];
+  TextOutput out(sink, buffer, sizeof buffer);
   out.write("ab\ncd\r\n", 7);
   EXPECT_EQ(sink.written, "ab\r\ncd\r\r");  // two full blocks so far
   EXPECT_TRUE(out.flush());
   EXPECT_EQ(sink.written, "ab\r\ncd\r\r\n");
+  // A full buffer goes out whole: a pipe reader sees the blocks' sizes.
   EXPECT_EQ(sink.writes, 3);
 }
 
 TEST(TextOutput, StopsSendingAfterAFailure) {
   Collect sink;
   sink.fail = true;
-  TextOutput out(&sink, 2);
+  char buffer[2];
+  TextOutput out(sink, buffer, sizeof buffer);
   out.write("abcdef", 6);
   EXPECT_FALSE(out.flush());
+  // Nothing after the failed block: a later block would leave a hole.
   EXPECT_EQ(sink.writes, 1);
-  Collect next;
-  out.reset(&next);
-  out.write("x\n", 2);
-  EXPECT_TRUE(out.flush());
-  EXPECT_EQ(next.written, "x\r\n");
 }
 
 }  // namespace

@@ -11,32 +11,23 @@
 #include <string>
 
 #include "program_runner.h"
+#include "start_program.h"
 
 namespace srtsplit_test {
 namespace {
 
 // The program with a new pseudo-terminal as its controlling terminal and
-// standard output, and standard input from the null device.
+// standard output and error, and standard input from the null device.
 class TerminalRun {
  public:
   explicit TerminalRun(const ScratchFolder& folder) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+    // The program must not hold the terminal's other end.
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
     tcgetattr(slave_, &mode_before_);
-    std::string work = folder.work().string();
-    std::string program = program_path();
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      ioctl(slave_, TIOCSCTTY, 0);
-      int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
-      dup2(slave_, 1);
-      dup2(slave_, 2);
-      close(master_);
-      if (chdir(work.c_str()) != 0) _exit(127);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    StartOptions options;
+    options.terminal = slave_;
+    pid_ = start_program(folder.work(), options);
   }
   ~TerminalRun() {
     if (pid_ > 0 && !exited_) {

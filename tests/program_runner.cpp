@@ -48,6 +48,10 @@ std::map<std::string, std::string> ScratchFolder::made_files() const {
   return files;
 }
 
+ProgramResult ScratchFolder::printed(int exit_status) const {
+  return {exit_status, read_file(stdout_path()), read_file(stderr_path())};
+}
+
 std::string program_path() { return SRTSPLIT_PROGRAM; }
 
 }  // namespace srtsplit_test

@@ -9,9 +9,9 @@
 namespace srtsplit_test {
 
 struct ProgramResult {
-  int exit_status = -1;
-  std::string trace;   // standard output
-  std::string errors;  // standard error
+  int exit_status = -1;  // 128 + the signal when one ended it
+  std::string trace;     // standard output
+  std::string errors;    // standard error
 };
 
 // A new empty folder, removed with everything in it at the end of the test.
@@ -24,9 +24,15 @@ class ScratchFolder {
 
   // The folder the program runs in; its output is kept beside it.
   std::filesystem::path work() const { return path_ / "work"; }
+  std::filesystem::path stdout_path() const { return path_ / "stdout"; }
+  std::filesystem::path stderr_path() const { return path_ / "stderr"; }
+
   void write(const std::string& name, const std::string& content) const;
   // Every regular file of the folder but 1.srt, by name.
   std::map<std::string, std::string> made_files() const;
+  // What the program printed on standard output and error, when they went
+  // to their files.
+  ProgramResult printed(int exit_status) const;
 
  private:
   std::filesystem::path path_;

@@ -12,14 +12,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "crlf.h"
+#include "expected.h"
 #include "program_runner.h"
-#include "program_runner_posix.h"
+#include "start_program.h"
 
 namespace srtsplit_test {
 namespace {
@@ -120,15 +119,14 @@ class Launcher : public testing::Environment {
   }
 
   static Run start(const std::string& work, bool close_stdin) {
-    std::string out = work + "/../stdout";
-    std::string err = work + "/../stderr";
-    pid_t child = start_program(work, out, err, -1, close_stdin);
+    StartOptions options;
+    if (close_stdin) options.closed = {0};
+    pid_t child = start_program(work, options);
     Run result;
     int status = 0;
     rusage usage{};
     if (child < 0 || wait4(child, &status, 0, &usage) != child) return result;
-    result.exit_status =
-        WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.exit_status = exit_status(status);
     result.peak_kb = usage.ru_maxrss;
 #ifdef __APPLE__
     result.peak_kb /= 1024;  // bytes there
@@ -143,15 +141,6 @@ class Launcher : public testing::Environment {
 Launcher* const launcher =
     static_cast<Launcher*>(testing::AddGlobalTestEnvironment(new Launcher));
 
-// "START2 [B]" and the echo, for each 999-character piece of a line.
-std::string traced(const std::string& line) {
-  std::string out;
-  for (std::size_t at = 0; at < line.size(); at += 999)
-    out += "START2 [" + std::to_string(static_cast<signed char>(line[at])) +
-           "]\n" + line.substr(at, 999);
-  return out;
-}
-
 // An input made entry by entry, with the trace and the files it must give.
 struct Expected {
   std::string input;
@@ -162,14 +151,12 @@ struct Expected {
   void add_entry(int number, const std::vector<std::string>& lines,
                  const std::string& end = "\n",
                  const std::string& timing = "00:00:01,000 --> 00:00:02,000") {
-    char name[32];
-    std::snprintf(name, sizeof name, "%04i.txt", number);
     input += std::to_string(number) + end + timing + end;
-    trace += "START1\n[" + std::to_string(number) + "]\n" + name + "\n";
-    std::string& file = files[name];
+    trace += entry_trace(number);
+    std::string& file = files[file_name(number)];
     for (const std::string& line : lines) {
       input += line + end;
-      trace += traced(line + "\n");
+      trace += line_trace(line + "\n");
       file += line + "\n";
     }
     input += end;
@@ -186,8 +173,8 @@ struct Outcome {
 Outcome split(const ScratchFolder& folder,
               StandardInput input = StandardInput::kNullDevice) {
   Outcome outcome{launcher->run(folder.work().string(), input), "", ""};
-  outcome.trace = read_file(folder.work().parent_path() / "stdout");
-  outcome.errors = read_file(folder.work().parent_path() / "stderr");
+  outcome.trace = read_file(folder.stdout_path());
+  outcome.errors = read_file(folder.stderr_path());
   return outcome;
 }
 

@@ -1,0 +1,40 @@
+// Starting the program on POSIX, for the tests that stage its surroundings
+// themselves: closed streams, a terminal, limits.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace srtsplit_test {
+
+struct StartOptions {
+  // Where standard output goes; -1: the file stdout beside work.
+  int stdout_fd = -1;
+  // Standard descriptors left closed in the program.
+  std::vector<int> closed;
+  // A terminal that becomes the program's controlling terminal and its
+  // standard output and error; -1: none at all.
+  int terminal = -1;
+  // RLIMIT_FSIZE in bytes; -1: as it is.
+  long file_size_limit = -1;
+};
+
+// Starts the program in the folder work, in a session of its own, with
+// standard input from the null device and standard error to the file stderr
+// beside work. Returns its process id, or -1.
+pid_t start_program(const std::filesystem::path& work,
+                    const StartOptions& options = {});
+
+// Runs the program to its end and collects what it printed.
+ProgramResult run_program(const ScratchFolder& folder,
+                          const StartOptions& options);
+
+// The exit status that a wait status stands for: 128 + the signal when one
+// ended the program.
+int exit_status(int wait_status);
+
+}  // namespace srtsplit_test
