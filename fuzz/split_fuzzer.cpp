@@ -75,6 +75,18 @@ struct Trace {
   bool read_failed = false;
 };
 
+// The program's own messages stand on a line of their own: after a text line
+// that had no line end, a line end comes first.
+std::string own_line(const Entry& entry) {
+  return entry.pieces.empty() || entry.pieces.back().text.back() == '\n'
+             ? ""
+             : "\n";
+}
+
+std::string own_line(const Trace& trace) {
+  return trace.entries.empty() ? "" : own_line(trace.entries.back());
+}
+
 // Walks the printed trace line by line in the program's own formats.
 class TraceParser {
  public:
@@ -85,7 +97,7 @@ class TraceParser {
     check(take("open 1.srt\n"), "the trace starts with open 1.srt");
     bool input_ended = false;
     while (pos_ < text_.size()) {
-      if (take("can't read 1.srt\n")) {
+      if (take(own_line(trace) + "can't read 1.srt\n")) {
         trace.read_failed = true;
         break;
       }
@@ -115,7 +127,8 @@ class TraceParser {
       // A piece of a full 999 is followed by the rest of its line, unless
       // the input ended there.
       if (line_open) input_ended = true;
-      if (take("can't write " + entry.name + "\n")) entry.written = false;
+      if (take(own_line(entry) + "can't write " + entry.name + "\n"))
+        entry.written = false;
       trace.entries.push_back(std::move(entry));
     }
     check(pos_ == text_.size(), "can't read 1.srt ends the trace");
@@ -179,9 +192,10 @@ std::string print(const Trace& trace) {
     out += entry_trace(entry.number);
     if (!entry.created) out += "can't create " + entry.name + "\n";
     for (const Piece& piece : entry.pieces) out += piece_trace(piece.text);
-    if (!entry.written) out += "can't write " + entry.name + "\n";
+    if (!entry.written)
+      out += own_line(entry) + "can't write " + entry.name + "\n";
   }
-  if (trace.read_failed) out += "can't read 1.srt\n";
+  if (trace.read_failed) out += own_line(trace) + "can't read 1.srt\n";
   return crlf(out);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace srtsplit {
 
@@ -13,6 +14,8 @@ class ByteSink {
   virtual ~ByteSink() = default;
   // Writes all of data; false when any of it could not be written.
   virtual bool write(const char* data, std::size_t size) = 0;
+  // Why the first failed write failed, in the system's words.
+  virtual std::string failure() const = 0;
 };
 
 class InputFile {
@@ -20,11 +23,14 @@ class InputFile {
   virtual ~InputFile() = default;  // closes the file
   // Reads up to size bytes: the count, 0 at the end, or -1 on failure.
   virtual long read(char* data, std::size_t size) = 0;
+  // Why the failed read failed, in the system's words.
+  virtual std::string failure() const = 0;
 };
 
 class OutputFile : public ByteSink {
  public:
   // Closes the file; false when the close, or anything before it, failed.
+  // failure() then says why.
   virtual bool close() = 0;
 };
 
@@ -33,17 +39,22 @@ class Platform {
   virtual ~Platform() = default;
   // Opens a file of the current folder for reading; null when it can't.
   virtual std::unique_ptr<InputFile> open_input(const char* name) = 0;
-  // Creates or empties a file of the current folder; null when it can't.
+  // Creates or empties a file of the current folder; null when it can't,
+  // and never the input file itself, whatever links lead to it. Never waits
+  // for a reader or a writer.
   virtual std::unique_ptr<OutputFile> create_output(const char* name) = 0;
+  // Why the last open_input or create_output failed, in the system's words.
+  virtual std::string open_failure() const = 0;
   // Standard output.
   virtual ByteSink& trace() = 0;
   virtual bool trace_is_terminal() = 0;
   // Waits for one key press at the console itself, not standard input, with
   // echo and the console's own keys (Ctrl+C among them) off meanwhile. With
-  // no console it returns at once.
-  virtual void wait_for_key() = 0;
-  // Standard error, for what can't go to the trace.
-  virtual void report_error(const char* message) = 0;
+  // no console it returns at once. held is the trace not yet written: should
+  // the program be ended during the wait, it goes out first.
+  virtual void wait_for_key(const char* held, std::size_t held_size) = 0;
+  // Writes one line on standard error, for what can't go to the trace.
+  virtual void report_error(const std::string& line) = 0;
 };
 
 // The real files, standard streams and console of this system.

@@ -42,10 +42,24 @@ class Trace {
     print({before, {digits, format_number(number, digits)}, after});
   }
 
+  // One of the program's own messages, on a line of its own even when the
+  // text line traced last had no line end.
+  void message(std::initializer_list<std::string_view> parts) {
+    if (!at_line_start()) out_.write("\n", 1);
+    print(parts);
+    print({"\n"});
+  }
+
+  // The trace not yet written.
+  const char* held() const { return out_.held(); }
+  std::size_t held_size() const { return out_.held_size(); }
+
   // Writes out what is held back; false when any of the trace was lost.
   bool flush() { return out_.flush(); }
 
  private:
+  bool at_line_start() const { return out_.last() == '\n'; }
+
   char buffer_[kTraceBuffer];
   TextOutput out_;
   bool terminal_;
@@ -55,7 +69,14 @@ class Trace {
 class Nowhere : public ByteSink {
  public:
   bool write(const char*, std::size_t) override { return true; }
+  std::string failure() const override { return {}; }
 };
+
+// The trace's messages say what failed; standard error says why.
+void report(Platform& platform, const std::string& name,
+            const std::string& reason) {
+  platform.report_error("srtsplit: " + name + ": " + reason);
+}
 
 bool read_number_line(TextInput& input, char* line, std::int32_t* number);
 void drop_line(TextInput& input, char* line);
@@ -76,6 +97,7 @@ int run(Platform& platform) {
   if (file) {
     trace.print({"open 1.srt\n"});
   } else {
+    report(platform, "1.srt", platform.open_failure());
     trace.print({"can't open 1.srt\n"});
     status = 1;
   }
@@ -96,7 +118,8 @@ int run(Platform& platform) {
       // Without its file the entry's lines are still traced.
       std::unique_ptr<OutputFile> out = platform.create_output(name);
       if (!out) {
-        trace.print({"can't create ", name, "\n"});
+        report(platform, name, platform.open_failure());
+        trace.message({"can't create ", name});
         status = 1;
       }
       Nowhere nowhere;
@@ -107,23 +130,26 @@ int run(Platform& platform) {
       if (out) {
         bool written = text.flush();
         if (!out->close() || !written) {
-          trace.print({"can't write ", name, "\n"});
+          report(platform, name, out->failure());
+          trace.message({"can't write ", name});
           status = 1;
         }
       }
     }
     if (input.failed()) {
-      trace.print({"can't read 1.srt\n"});
+      report(platform, "1.srt", file->failure());
+      trace.message({"can't read 1.srt"});
       status = 1;
     }
   }
 
-  platform.wait_for_key();
+  platform.wait_for_key(trace.held(), trace.held_size());
   // The input stays open through the wait, and is closed last.
   file.reset();
   // What was held back of the trace goes out now, after the key.
   if (!trace.flush()) {
-    platform.report_error("srtsplit: can't write the trace\n");
+    platform.report_error("srtsplit: can't write the trace: " +
+                          platform.trace().failure());
     status = 1;
   }
   return status;

@@ -40,7 +40,9 @@ TEST(Run, AFailedReadEndsTheRunWithAMessage) {
   platform.fail_read_at = 14;  // inside "lost"
   EXPECT_EQ(run(platform), 1);
   EXPECT_EQ(platform.files["0001.txt"], "kept\r\nlo");
-  const std::string end = "START2 [108]\r\nlocan't read 1.srt\r\n";
+  EXPECT_EQ(platform.errors, "srtsplit: 1.srt: Input/output error\n");
+  // The message stands on a line of its own.
+  const std::string end = "START2 [108]\r\nlo\r\ncan't read 1.srt\r\n";
   const std::string& trace = platform.trace_text;
   ASSERT_GE(trace.size(), end.size());
   EXPECT_EQ(trace.substr(trace.size() - end.size()), end);
@@ -49,9 +51,9 @@ TEST(Run, AFailedReadEndsTheRunWithAMessage) {
 TEST(Run, WaitsForTheKeyWithTheInputStillOpen) {
   struct Probe : MemoryPlatform {
     bool open_at_wait = false;
-    void wait_for_key() override {
+    void wait_for_key(const char* held, std::size_t held_size) override {
       open_at_wait = input_open;
-      MemoryPlatform::wait_for_key();
+      MemoryPlatform::wait_for_key(held, held_size);
     }
   } platform;
   platform.input = "1\nt\nx\n";
@@ -82,6 +84,9 @@ TEST(Run, ElsewhereTheTraceGoesOutInBlocksAndTheRestAfterTheKey) {
   EXPECT_GT(platform.trace_text.size(), 8192u);
   EXPECT_EQ(platform.trace_before_key % 4096, 0u);
   EXPECT_LT(platform.trace_text.size() - platform.trace_before_key, 4096u);
+  // The wait is told what is held back, to write out should it be ended.
+  EXPECT_EQ(platform.held_at_key,
+            platform.trace_text.substr(platform.trace_before_key));
 }
 
 // The speed contract: one write for each small file.
@@ -107,6 +112,49 @@ TEST(Run, ReportsFilesThatCantBeCreatedOrWrittenAndGoesOn) {
             "START1\r\n[3]\r\n0003.txt\r\nSTART2 [99]\r\nc\r\n");
   EXPECT_EQ(platform.files.count("0001.txt"), 0u);
   EXPECT_EQ(platform.files["0003.txt"], "c\r\n");
+  EXPECT_EQ(platform.errors,
+            "srtsplit: 0001.txt: Permission denied\n"
+            "srtsplit: 0002.txt: File too large\n");
+}
+
+// A message after a last line without a line end, or after a piece of 999
+// that ends the input, still stands on a line of its own; a run without
+// failure traces such lines as they are.
+TEST(Run, MessagesStartOnALineOfTheirOwn) {
+  const std::string piece(999, 'p');
+  struct Case {
+    std::string input;
+    std::string traced_end;
+  } cases[] = {
+      {"1\nt\nBye", "START2 [66]\r\nBye\r\ncan't write 0001.txt\r\n"},
+      {"1\nt\nBye\n", "START2 [66]\r\nBye\r\ncan't write 0001.txt\r\n"},
+      {"1\nt\n" + piece,
+       "START2 [112]\r\n" + piece + "\r\ncan't write 0001.txt\r\n"},
+  };
+  for (const Case& c : cases) {
+    MemoryPlatform platform;
+    platform.input = c.input;
+    platform.unwritable = {"0001.txt"};
+    EXPECT_EQ(run(platform), 1);
+    const std::string& trace = platform.trace_text;
+    ASSERT_GE(trace.size(), c.traced_end.size());
+    EXPECT_EQ(trace.substr(trace.size() - c.traced_end.size()), c.traced_end);
+  }
+  MemoryPlatform clean;
+  clean.input = "1\nt\nBye";
+  EXPECT_EQ(run(clean), 0);
+  EXPECT_EQ(clean.trace_text,
+            "open 1.srt\r\nSTART1\r\n[1]\r\n0001.txt\r\nSTART2 [66]\r\nBye");
+}
+
+TEST(Run, ALostTraceIsSaidOnStandardErrorWithItsReason) {
+  MemoryPlatform platform;
+  platform.input = "1\nt\nA\n";
+  platform.trace_fails = true;
+  EXPECT_EQ(run(platform), 1);
+  EXPECT_EQ(platform.files["0001.txt"], "A\r\n");
+  EXPECT_EQ(platform.errors,
+            "srtsplit: can't write the trace: No space left\n");
 }
 
 }  // namespace

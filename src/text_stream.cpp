@@ -88,6 +88,7 @@ TextOutput::TextOutput(ByteSink& sink, char* buffer, std::size_t capacity)
     : sink_(sink), buffer_(buffer), capacity_(capacity) {}
 
 void TextOutput::write(const char* data, std::size_t size) {
+  if (size > 0) last_ = data[size - 1];
   while (size > 0) {
     const void* lf = std::memchr(data, '\n', size);
     std::size_t plain =

@@ -47,6 +47,13 @@ class TextOutput {
   // after a failure nothing more is sent.
   bool flush();
 
+  // What is buffered and not yet sent; nothing once a write failed.
+  const char* held() const { return buffer_; }
+  std::size_t held_size() const { return failed_ ? 0 : used_; }
+
+  // The last byte given to write; 0 before any.
+  char last() const { return last_; }
+
  private:
   void append(const char* data, std::size_t size);
 
@@ -55,6 +62,7 @@ class TextOutput {
   std::size_t capacity_;
   std::size_t used_ = 0;
   bool failed_ = false;
+  char last_ = 0;
 };
 
 }  // namespace srtsplit

@@ -88,6 +88,7 @@ class Collect : public ByteSink {
     written.append(data, size);
     return !fail;
   }
+  std::string failure() const override { return "full"; }
 };
 
 TEST(TextOutput, WritesLineFeedsAsCrLfInFullBlocks) {

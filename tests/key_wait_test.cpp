@@ -20,13 +20,15 @@ namespace {
 // standard output and error, and standard input from the null device.
 class TerminalRun {
  public:
-  explicit TerminalRun(const ScratchFolder& folder) {
+  // Standard output goes to stdout_fd instead when one is given.
+  explicit TerminalRun(const ScratchFolder& folder, int stdout_fd = -1) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
     // The program must not hold the terminal's other end.
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     tcgetattr(slave_, &mode_before_);
     StartOptions options;
     options.terminal = slave_;
+    options.stdout_fd = stdout_fd;
     pid_ = start_program(folder.work(), options);
   }
   ~TerminalRun() {
@@ -136,15 +138,25 @@ TEST_F(KeyWait, ConsumesAllOfACursorKey) {
   EXPECT_TRUE(run.mode_restored());
 }
 
-TEST_F(KeyWait, ASignalDuringTheWaitRestoresTheModeAndEndsTheProgram) {
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
-    TerminalRun run(folder_);
+// Every signal that would end the program puts the terminal back and writes
+// out the trace held back for after the key, then ends it as it would have.
+TEST_F(KeyWait, ASignalDuringTheWaitRestoresTheModeAndWritesTheTrace) {
+  for (int signal_number :
+       {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN}) {
+    int trace = open(folder_.stdout_path().c_str(),
+                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ASSERT_GE(trace, 0);
+    TerminalRun run(folder_, trace);
+    close(trace);
     ASSERT_TRUE(run.in_key_wait());
     run.send(signal_number);
     int status = run.wait();
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(WIFSIGNALED(status)) << signal_number;
     EXPECT_EQ(WTERMSIG(status), signal_number);
-    EXPECT_TRUE(run.mode_restored());
+    EXPECT_TRUE(run.mode_restored()) << signal_number;
+    EXPECT_EQ(read_file(folder_.stdout_path()),
+              "open 1.srt\r\nSTART1\r\n[1]\r\n0001.txt\r\nSTART2 [65]\r\nA\r\n")
+        << signal_number;
   }
 }
 

@@ -25,6 +25,7 @@ class MemoryInput : public InputFile {
     offset_ += count;
     return static_cast<long>(count);
   }
+  std::string failure() const override { return "Input/output error"; }
 
  private:
   MemoryPlatform& owner_;
@@ -43,6 +44,7 @@ class MemoryOutput : public OutputFile {
     return true;
   }
   bool close() override { return writable_; }
+  std::string failure() const override { return "File too large"; }
 
  private:
   MemoryPlatform& owner_;
@@ -53,25 +55,33 @@ class MemoryOutput : public OutputFile {
 }  // namespace
 
 std::unique_ptr<InputFile> MemoryPlatform::open_input(const char* name) {
-  if (!input || std::strcmp(name, "1.srt") != 0) return nullptr;
+  if (!input || std::strcmp(name, "1.srt") != 0) {
+    open_failure_ = "No such file or directory";
+    return nullptr;
+  }
   return std::make_unique<MemoryInput>(*this);
 }
 
 std::unique_ptr<OutputFile> MemoryPlatform::create_output(const char* name) {
-  if (uncreatable.count(name)) return nullptr;
+  if (uncreatable.count(name)) {
+    open_failure_ = "Permission denied";
+    return nullptr;
+  }
   std::string& content = files[name];
   content.clear();
   return std::make_unique<MemoryOutput>(*this, content,
                                         unwritable.count(name) == 0);
 }
 
-void MemoryPlatform::wait_for_key() {
+void MemoryPlatform::wait_for_key(const char* held, std::size_t held_size) {
   ++key_waits;
   trace_before_key = trace_text.size();
+  held_at_key.assign(held, held_size);
 }
 
 bool MemoryPlatform::TraceSink::write(const char* data, std::size_t size) {
   ++owner_.trace_writes;
+  if (owner_.trace_fails) return false;
   owner_.trace_text.append(data, size);
   return true;
 }

@@ -23,14 +23,18 @@ class MemoryPlatform : public Platform {
   std::set<std::string> uncreatable;
   std::set<std::string> unwritable;
   bool terminal = false;
+  // Every write of the trace fails.
+  bool trace_fails = false;
 
   // What the run made.
   std::map<std::string, std::string> files;
   std::string trace_text;
   std::string errors;
   int key_waits = 0;
-  // How much of the trace had been written when the key wait began.
+  // How much of the trace had been written when the key wait began, and
+  // what the run held back of it then.
   std::size_t trace_before_key = 0;
+  std::string held_at_key;
   // How many trace writes there were, and how many writes to files.
   int trace_writes = 0;
   int file_writes = 0;
@@ -38,21 +42,24 @@ class MemoryPlatform : public Platform {
 
   std::unique_ptr<InputFile> open_input(const char* name) override;
   std::unique_ptr<OutputFile> create_output(const char* name) override;
+  std::string open_failure() const override { return open_failure_; }
   ByteSink& trace() override { return trace_sink_; }
   bool trace_is_terminal() override { return terminal; }
-  void wait_for_key() override;
-  void report_error(const char* message) override { errors += message; }
+  void wait_for_key(const char* held, std::size_t held_size) override;
+  void report_error(const std::string& line) override { errors += line + "\n"; }
 
  private:
   class TraceSink : public ByteSink {
    public:
     explicit TraceSink(MemoryPlatform& owner) : owner_(owner) {}
     bool write(const char* data, std::size_t size) override;
+    std::string failure() const override { return "No space left"; }
 
    private:
     MemoryPlatform& owner_;
   };
   TraceSink trace_sink_{*this};
+  std::string open_failure_;
 };
 
 }  // namespace srtsplit

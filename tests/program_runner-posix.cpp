@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 #include "program_runner.h"
 #include "start_program.h"
 
@@ -23,9 +22,9 @@ pid_t start_program(const fs::path& work, const StartOptions& options) {
 
   setsid();
   int in = open("/dev/null", O_RDONLY);
-  int to = options.terminal >= 0 ? options.terminal
-           : options.stdout_fd >= 0
-               ? options.stdout_fd
+  int to = options.stdout_fd >= 0 ? options.stdout_fd
+           : options.terminal >= 0
+               ? options.terminal
                : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   int to_err = options.terminal >= 0
                    ? options.terminal
@@ -39,6 +38,9 @@ pid_t start_program(const fs::path& work, const StartOptions& options) {
   for (int fd : {in, to, to_err})
     if (fd > 2) close(fd);
   for (int fd : options.closed) close(fd);
+  // The tests end the program by signals that would leave core files.
+  rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   if (options.file_size_limit >= 0) {
     rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                  static_cast<rlim_t>(options.file_size_limit)};

@@ -12,7 +12,8 @@
 namespace srtsplit_test {
 
 struct StartOptions {
-  // Where standard output goes; -1: the file stdout beside work.
+  // Where standard output goes; -1: the terminal when there is one, else
+  // the file stdout beside work.
   int stdout_fd = -1;
   // Standard descriptors left closed in the program.
   std::vector<int> closed;
