@@ -39,6 +39,13 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
+// Under an emulator its own memory counts too, and alone passes the bound.
+#ifdef SRTSPLIT_EMULATED
+constexpr bool kEmulated = true;
+#else
+constexpr bool kEmulated = false;
+#endif
+
 enum class StandardInput { kNullDevice, kClosed };
 
 struct Run {
@@ -196,7 +203,7 @@ void expect_whole(const ScratchFolder& folder, const Outcome& outcome,
       break;
     }
   }
-  if (!kSanitized) {
+  if (!kSanitized && !kEmulated) {
     EXPECT_LT(outcome.run.peak_kb, kMemoryBoundKb);
   }
 }
