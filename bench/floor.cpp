@@ -3,7 +3,11 @@
 // and close, and writes the trace in 4096-byte blocks, all of it replayed
 // from a plan that bench/run recorded from srtsplit's own untimed run.
 //
-// Usage: floor PLAN (in the folder that holds 1.srt)
+// With --rerun it does the least that a rerun over existing files needs to
+// be safe: each file is opened without emptying it, looked at, emptied when
+// it holds anything, then written and closed.
+//
+// Usage: floor PLAN [--rerun] (in the folder that holds 1.srt)
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -70,7 +74,9 @@ T take(const char*& at) {
 
 int main(int argc, char** argv) {
   std::size_t plan_size = 0;
-  const char* plan = argc == 2 ? map_plan(argv[1], &plan_size) : nullptr;
+  bool rerun = argc == 3 && std::strcmp(argv[2], "--rerun") == 0;
+  const char* plan =
+      argc == 2 || rerun ? map_plan(argv[1], &plan_size) : nullptr;
   if (!plan || plan_size < 32 || std::memcmp(plan, "SRTPLAN1", 8) != 0) {
     std::fputs("floor: give a plan recorded by bench/run\n", stderr);
     return 2;
@@ -95,8 +101,14 @@ int main(int argc, char** argv) {
       ok = write_all(STDOUT_FILENO, trace + traced, kTraceBlock);
       traced += kTraceBlock;
     }
-    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = rerun ? open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666)
+                   : open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     ok = ok && fd >= 0;
+    if (ok && rerun) {
+      struct stat info;
+      ok =
+          fstat(fd, &info) == 0 && (info.st_size == 0 || ftruncate(fd, 0) == 0);
+    }
     for (std::uint64_t done = 0; ok && done < content_size;) {
       std::size_t size = static_cast<std::size_t>(
           std::min<std::uint64_t>(kFileBlock, content_size - done));
