@@ -84,7 +84,9 @@ std::string own_line(const Entry& entry) {
 }
 
 std::string own_line(const Trace& trace) {
-  return trace.entries.empty() ? "" : own_line(trace.entries.back());
+  return trace.entries.empty() || !trace.entries.back().written
+             ? ""
+             : own_line(trace.entries.back());
 }
 
 // Walks the printed trace line by line in the program's own formats.
