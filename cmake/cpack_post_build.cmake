@@ -1,20 +1,26 @@
 # Run by cpack once it has made its packages. CPack dates their members by
 # SOURCE_DATE_EPOCH, but it packs files in the order the file system lists
-# them, dates zip members in local time and keeps the builder's file modes
-# in a tarball; the usual tools set those right here.
+# them, dates zip members in local time, and gives the members of a .deb
+# and of a tarball the builder's umask; the usual tools set those right here.
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+find_program(STRIP_NONDETERMINISM strip-nondeterminism)
 
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
-  if(package MATCHES "\\.zip$")
-    find_program(STRIP_NONDETERMINISM strip-nondeterminism)
+  if(package MATCHES "\\.(zip|deb)$")
     if(NOT STRIP_NONDETERMINISM)
       message(WARNING "No strip-nondeterminism: ${package} is left as "
-        "CPack made it, its members in no set order")
+        "CPack made it")
       continue()
     endif()
-    # Sorts the members, and dates them by the epoch in UTC.
+    # A zip's members sorted and dated by the epoch in UTC; those of the
+    # .deb, an ar archive, owned by root with modes 644 or 755.
+    if(package MATCHES "\\.zip$")
+      set(type zip)
+    else()
+      set(type ar --normalizers=+ar)
+    endif()
     execute_process(
-      COMMAND ${STRIP_NONDETERMINISM} --type zip --timestamp ${epoch}
+      COMMAND ${STRIP_NONDETERMINISM} --type ${type} --timestamp ${epoch}
         ${package}
       COMMAND_ERROR_IS_FATAL ANY)
   elseif(package MATCHES "\\.tar\\.gz$")
