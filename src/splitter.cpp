@@ -81,8 +81,8 @@ void report(Platform& platform, const std::string& name,
 bool read_number_line(TextInput& input, char* line, std::int32_t* number);
 void drop_line(TextInput& input, char* line);
 bool drop_rest_of_line(TextInput& input, char* line, std::size_t size);
-void copy_text_lines(TextInput& input, char* line, Trace& trace,
-                     TextOutput& file);
+bool copy_text_lines(TextInput& input, char* line, Trace& trace, ByteSink& file,
+                     char* file_buffer);
 
 }  // namespace
 
@@ -123,17 +123,14 @@ int run(Platform& platform) {
         status = 1;
       }
       Nowhere nowhere;
-      TextOutput text(out ? static_cast<ByteSink&>(*out) : nowhere,
-                      file_buffer.get(), kFileBuffer);
-      copy_text_lines(input, line, trace, text);
+      ByteSink& sink = out ? *out : static_cast<ByteSink&>(nowhere);
+      bool written =
+          copy_text_lines(input, line, trace, sink, file_buffer.get());
       // The file is whole only when every write and the close worked.
-      if (out) {
-        bool written = text.flush();
-        if (!out->close() || !written) {
-          report(platform, name, out->failure());
-          trace.message({"can't write ", name});
-          status = 1;
-        }
+      if (out && !(out->close() && written)) {
+        report(platform, name, out->failure());
+        trace.message({"can't write ", name});
+        status = 1;
       }
     }
     if (input.failed()) {
@@ -201,20 +198,22 @@ bool drop_rest_of_line(TextInput& input, char* line, std::size_t size) {
 }
 
 // Traces and copies the text lines up to the empty line or the end of the
-// input. A long line is traced piece by piece but stays one line: its later
-// pieces never end the entry.
-void copy_text_lines(TextInput& input, char* line, Trace& trace,
-                     TextOutput& file) {
+// input, through a writer that lives for this entry only. A long line is
+// traced piece by piece but stays one line: its later pieces never end the
+// entry. Returns whether everything was written.
+bool copy_text_lines(TextInput& input, char* line, Trace& trace, ByteSink& file,
+                     char* file_buffer) {
+  TextOutput text(file, file_buffer, kFileBuffer);
   for (;;) {
     std::size_t size = input.read_line(line, kPiece);
-    if (size == 0 || line[0] == '\n') return;
+    if (size == 0 || line[0] == '\n') return text.flush();
     for (;;) {
       trace.print_number("START2 [", static_cast<signed char>(line[0]), "]\n");
       trace.print({{line, size}});
-      file.write(line, size);
+      text.write(line, size);
       if (ends_line(line, size)) break;
       size = input.read_line(line, kPiece);
-      if (size == 0) return;
+      if (size == 0) return text.flush();
     }
   }
 }
