@@ -44,10 +44,8 @@ class Trace {
 
   // One of the program's own messages, on a line of its own even when the
   // text line traced last had no line end.
-  void message(std::initializer_list<std::string_view> parts) {
-    if (!at_line_start()) out_.write("\n", 1);
-    print(parts);
-    print({"\n"});
+  void message(std::string_view what, std::string_view name = {}) {
+    print({at_line_start() ? "" : "\n", what, name, "\n"});
   }
 
   // The trace not yet written.
@@ -119,7 +117,7 @@ int run(Platform& platform) {
       std::unique_ptr<OutputFile> out = platform.create_output(name);
       if (!out) {
         report(platform, name, platform.open_failure());
-        trace.message({"can't create ", name});
+        trace.message("can't create ", name);
         status = 1;
       }
       Nowhere nowhere;
@@ -129,13 +127,13 @@ int run(Platform& platform) {
       // The file is whole only when every write and the close worked.
       if (out && !(out->close() && written)) {
         report(platform, name, out->failure());
-        trace.message({"can't write ", name});
+        trace.message("can't write ", name);
         status = 1;
       }
     }
     if (input.failed()) {
       report(platform, "1.srt", file->failure());
-      trace.message({"can't read 1.srt"});
+      trace.message("can't read 1.srt");
       status = 1;
     }
   }
