@@ -181,6 +181,30 @@ else()
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A cross-built package is for the machine the compiler builds for, not for
+# this one: dpkg-architecture gives Debian's name for the multiarch tuple
+# that CMake found in the compiler's library paths (aarch64-linux-gnu is
+# arm64). cpack passes it on to dpkg-shlibdeps.
+set(deb_host_arch "")
+if(CMAKE_CROSSCOMPILING AND NOT WIN32)
+  find_program(DPKG_ARCHITECTURE_PROGRAM dpkg-architecture)
+  if(DPKG_ARCHITECTURE_PROGRAM AND CMAKE_LIBRARY_ARCHITECTURE)
+    execute_process(COMMAND ${DPKG_ARCHITECTURE_PROGRAM}
+        -t${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+      OUTPUT_VARIABLE deb_host_arch OUTPUT_STRIP_TRAILING_WHITESPACE
+      RESULT_VARIABLE status ERROR_QUIET)
+    if(NOT status EQUAL 0)
+      set(deb_host_arch "")
+    endif()
+  endif()
+  if(deb_host_arch)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_host_arch})
+  else()
+    message(WARNING "No Debian architecture for the target "
+      "\"${CMAKE_LIBRARY_ARCHITECTURE}\" (dpkg-architecture is in dpkg-dev): "
+      "a .deb made here would claim to be for this machine")
+  endif()
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
