@@ -64,13 +64,14 @@ StartOptions closed(std::vector<int> fds) {
 
 std::vector<Hostile> cases() {
   const std::string big(3000, 'x');
+  const StartOptions plain;
   StartOptions limited;
   limited.file_size_limit = 2048;
   return {
       {"SymlinkToTheInputIsNotOpened",
        kInput,
        symlink_to("1.srt", "0001.txt"),
-       {},
+       plain,
        "open 1.srt\n" + entry_trace(1) + "can't create 0001.txt\n" +
            "START2 [65]\nA\n" + entry_trace(2) + "START2 [66]\nB\n",
        {{"0001.txt", kInput}, {"0002.txt", "B\n"}},
@@ -82,7 +83,7 @@ std::vector<Hostile> cases() {
          fs::create_hard_link(folder.work() / "1.srt",
                               folder.work() / "0002.txt");
        },
-       {},
+       plain,
        "open 1.srt\n" + entry_trace(1) + "START2 [65]\nA\n" + entry_trace(2) +
            "can't create 0002.txt\nSTART2 [66]\nB\n",
        {{"0001.txt", "A\n"}, {"0002.txt", kInput}},
@@ -91,7 +92,7 @@ std::vector<Hostile> cases() {
       {"OtherSymlinksAreFollowed",
        kInput,
        symlink_to("other", "0001.txt"),
-       {},
+       plain,
        kTrace,
        {{"0001.txt", "A\n"}, {"other", "A\n"}, {"0002.txt", "B\n"}},
        "",
@@ -102,7 +103,7 @@ std::vector<Hostile> cases() {
          folder.write("0001.txt", "older and longer\r\n");
          folder.write("0002.txt", "");
        },
-       {},
+       plain,
        kTrace,
        {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
        "",
@@ -112,7 +113,7 @@ std::vector<Hostile> cases() {
        [](const ScratchFolder& folder) {
          mkfifo((folder.work() / "0001.txt").c_str(), 0600);
        },
-       {},
+       plain,
        "open 1.srt\n" + entry_trace(1) + "can't create 0001.txt\n" +
            "START2 [65]\nA\n" + entry_trace(2) + "START2 [66]\nB\n",
        {{"0002.txt", "B\n"}},
@@ -121,7 +122,7 @@ std::vector<Hostile> cases() {
       {"NullDeviceThroughASymlink",
        kInput,
        symlink_to("/dev/null", "0001.txt"),
-       {},
+       plain,
        kTrace,
        {{"0002.txt", "B\n"}},
        "",
@@ -129,7 +130,7 @@ std::vector<Hostile> cases() {
       {"FullDeviceThroughASymlink",
        kInput,
        symlink_to("/dev/full", "0001.txt"),
-       {},
+       plain,
        "open 1.srt\n" + entry_trace(1) + "START2 [65]\nA\n" +
            "can't write 0001.txt\n" + entry_trace(2) + "START2 [66]\nB\n",
        {{"0002.txt", "B\n"}},
@@ -138,7 +139,7 @@ std::vector<Hostile> cases() {
       {"MessageAfterALineWithoutEndIsOnALineOfItsOwn",
        "1\nt\nBye",
        symlink_to("/dev/full", "0001.txt"),
-       {},
+       plain,
        "open 1.srt\n" + entry_trace(1) + "START2 [66]\nBye\n" +
            "can't write 0001.txt\n",
        {},
@@ -149,7 +150,7 @@ std::vector<Hostile> cases() {
        [](const ScratchFolder& folder) {
          fs::create_directory(folder.work() / "0001.txt");
        },
-       {},
+       plain,
        "open 1.srt\n" + entry_trace(1) + "can't create 0001.txt\n" +
            "START2 [65]\nA\n" + entry_trace(2) + "START2 [66]\nB\n",
        {{"0002.txt", "B\n"}},
@@ -158,7 +159,7 @@ std::vector<Hostile> cases() {
       {"MissingInput",
        "",
        [](const ScratchFolder& folder) { fs::remove(folder.work() / "1.srt"); },
-       {},
+       plain,
        "can't open 1.srt\n",
        {},
        reason("1.srt", ENOENT),
@@ -169,7 +170,7 @@ std::vector<Hostile> cases() {
          fs::remove(folder.work() / "1.srt");
          fs::create_directory(folder.work() / "1.srt");
        },
-       {},
+       plain,
        "can't open 1.srt\n",
        {},
        reason("1.srt", EISDIR),
@@ -248,8 +249,9 @@ TEST_P(FaultTest, LosesNothingAndSaysWhy) {
   EXPECT_EQ(result.trace, crlf(c.trace));
   EXPECT_EQ(result.errors, c.errors);
   EXPECT_EQ(result.exit_status, c.exit_status);
-  if (fs::is_regular_file(folder.work() / "1.srt"))
+  if (fs::is_regular_file(folder.work() / "1.srt")) {
     EXPECT_EQ(read_file(folder.work() / "1.srt"), c.input) << "1.srt changed";
+  }
   std::map<std::string, std::string> files;
   for (const auto& [name, content] : c.files)
     files[name] = content == c.input ? content : crlf(content);
