@@ -178,6 +178,9 @@ ConsoleInput as_console_input(const INPUT_RECORD& record) {
 }
 
 void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
+  // A console without a window (CREATE_NO_WINDOW) can't be seen or typed
+  // into: waiting there would never end.
+  if (GetConsoleWindow() == nullptr) return;
   // The console itself, whatever standard input is.
   HANDLE console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -205,6 +208,9 @@ void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
     while (ReadConsoleInputA(console, &record, 1, &count)) {
       if (count == 1 && ends_key_wait(as_console_input(record))) break;
     }
+    // The rest of a paste, a held key or a key's release must not reach the
+    // shell, where a pasted line end would run a command.
+    FlushConsoleInputBuffer(console);
   }
 
   if (!waiting.exchange(false)) {
