@@ -3,7 +3,9 @@
 // never becomes CR CR LF.
 #include <windows.h>
 
-#include <cstring>
+#include <atomic>
+#include <initializer_list>
+#include <string>
 
 #include "key_event.h"
 #include "platform.h"
@@ -15,17 +17,42 @@ namespace {
 // One ReadFile or WriteFile moves at most this many bytes.
 constexpr std::size_t kMaxTransfer = 1 << 30;
 
-bool write_all(HANDLE handle, const char* data, std::size_t size) {
+// The system's words for an error, in English where the system has them,
+// else in its own language.
+std::string system_message(DWORD error) {
+  const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER |
+                      FORMAT_MESSAGE_FROM_SYSTEM |
+                      FORMAT_MESSAGE_IGNORE_INSERTS;
+  char* text = nullptr;
+  DWORD size = 0;
+  for (WORD language : {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                        MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)}) {
+    size = FormatMessageA(flags, nullptr, error, language,
+                          reinterpret_cast<char*>(&text), 0, nullptr);
+    if (size != 0) break;
+  }
+  if (size == 0) return "error " + std::to_string(error);
+  std::string message(text, size);
+  LocalFree(text);
+  // The messages end with a line end of their own; the line has one already.
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+    message.pop_back();
+  return message;
+}
+
+// Writes all of data; 0, or the error of the write that failed.
+DWORD write_all(HANDLE handle, const char* data, std::size_t size) {
   while (size > 0) {
     DWORD wanted =
         static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
     DWORD written = 0;
-    if (!WriteFile(handle, data, wanted, &written, nullptr) || written == 0)
-      return false;
+    if (!WriteFile(handle, data, wanted, &written, nullptr))
+      return GetLastError();
+    if (written == 0) return ERROR_WRITE_FAULT;
     data += written;
     size -= written;
   }
-  return true;
+  return 0;
 }
 
 class FileInput : public InputFile {
@@ -37,12 +64,18 @@ class FileInput : public InputFile {
     DWORD wanted =
         static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
     DWORD count = 0;
-    if (!ReadFile(handle_, data, wanted, &count, nullptr)) return -1;
+    if (!ReadFile(handle_, data, wanted, &count, nullptr)) {
+      error_ = GetLastError();
+      return -1;
+    }
     return static_cast<long>(count);
   }
 
+  std::string failure() const override { return system_message(error_); }
+
  private:
   HANDLE handle_;
+  DWORD error_ = 0;
 };
 
 class FileOutput : public OutputFile {
@@ -53,28 +86,49 @@ class FileOutput : public OutputFile {
   }
 
   bool write(const char* data, std::size_t size) override {
-    return write_all(handle_, data, size);
+    DWORD error = write_all(handle_, data, size);
+    if (error != 0 && error_ == 0) error_ = error;
+    return error == 0;
   }
 
   bool close() override {
     BOOL closed = CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
-    return closed != FALSE;
+    if (!closed && error_ == 0) error_ = GetLastError();
+    return closed && error_ == 0;
   }
+
+  std::string failure() const override { return system_message(error_); }
 
  private:
   HANDLE handle_;
+  DWORD error_ = 0;
 };
 
 class StandardStream : public ByteSink {
  public:
-  explicit StandardStream(DWORD which) : which_(which) {}
-  bool write(const char* data, std::size_t size) override {
-    return write_all(GetStdHandle(which_), data, size);
+  // A program started without this stream has no handle for it (NULL, or
+  // INVALID_HANDLE_VALUE): it then takes nothing, and says so.
+  explicit StandardStream(DWORD which) : handle_(GetStdHandle(which)) {
+    if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) {
+      handle_ = INVALID_HANDLE_VALUE;
+      error_ = ERROR_INVALID_HANDLE;
+    }
   }
 
+  bool write(const char* data, std::size_t size) override {
+    if (error_ == 0) error_ = write_all(handle_, data, size);
+    return error_ == 0;
+  }
+
+  std::string failure() const override { return system_message(error_); }
+
+  // INVALID_HANDLE_VALUE when there is none.
+  HANDLE handle() const { return handle_; }
+
  private:
-  DWORD which_;
+  HANDLE handle_;
+  DWORD error_;
 };
 
 static_assert(virtual_key::kClear == VK_CLEAR &&
@@ -87,14 +141,28 @@ static_assert(virtual_key::kClear == VK_CLEAR &&
                   virtual_key::kF1 == VK_F1 && virtual_key::kF24 == VK_F24,
               "the key rule's codes are the console's");
 
-// What Ctrl+Break or closing the window during the wait needs to put the
-// console back.
-HANDLE console_in = INVALID_HANDLE_VALUE;
-DWORD saved_mode = 0;
+// What Ctrl+Break, closing the window, logoff or shutdown during the wait
+// need: the trace to write out and the console to put back. The system runs
+// the control handler on a thread of its own, so all of this is set before
+// the handler is installed, and whichever thread takes `waiting` first ends
+// the wait: the handler, or the waiting thread once it has its key. The other
+// leaves the console handle, the mode and the held trace alone.
+HANDLE wait_console = INVALID_HANDLE_VALUE;
+DWORD wait_saved_mode = 0;
+HANDLE wait_trace = INVALID_HANDLE_VALUE;
+const char* wait_held = nullptr;
+std::size_t wait_held_size = 0;
+std::atomic<bool> waiting{false};
 
-BOOL WINAPI restore_mode(DWORD) {
-  SetConsoleMode(console_in, saved_mode);
-  return FALSE;  // the program still ends as it would have
+BOOL WINAPI end_wait(DWORD) {
+  // The key came first: the program is ending already, and writes its trace
+  // itself. Blocking here could hold the system's handler lock, which the
+  // waiting thread needs to remove this handler.
+  if (!waiting.exchange(false)) return TRUE;
+  if (wait_trace != INVALID_HANDLE_VALUE)
+    write_all(wait_trace, wait_held, wait_held_size);
+  SetConsoleMode(wait_console, wait_saved_mode);
+  return FALSE;  // the system's own handler ends the program as it would have
 }
 
 ConsoleInput as_console_input(const INPUT_RECORD& record) {
@@ -109,7 +177,10 @@ ConsoleInput as_console_input(const INPUT_RECORD& record) {
   return input;
 }
 
-void wait_at_console() {
+void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
+  // A console without a window (CREATE_NO_WINDOW) can't be seen or typed
+  // into: waiting there would never end.
+  if (GetConsoleWindow() == nullptr) return;
   // The console itself, whatever standard input is.
   HANDLE console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -120,9 +191,15 @@ void wait_at_console() {
     CloseHandle(console);
     return;
   }
-  console_in = console;
-  saved_mode = mode;
-  SetConsoleCtrlHandler(restore_mode, TRUE);
+  wait_console = console;
+  wait_saved_mode = mode;
+  wait_trace = trace;
+  wait_held = held;
+  wait_held_size = held_size;
+  waiting = true;
+  // Without the handler the wait still works; only an ending event would
+  // then lose the held trace.
+  bool handler = SetConsoleCtrlHandler(end_wait, TRUE) != FALSE;
 
   // Mode 0: no echo, no line editing, and Ctrl+C arrives as a key.
   if (SetConsoleMode(console, 0)) {
@@ -131,47 +208,111 @@ void wait_at_console() {
     while (ReadConsoleInputA(console, &record, 1, &count)) {
       if (count == 1 && ends_key_wait(as_console_input(record))) break;
     }
+    // The rest of a paste, a held key or a key's release must not reach the
+    // shell, where a pasted line end would run a command.
+    FlushConsoleInputBuffer(console);
   }
 
-  SetConsoleMode(console, saved_mode);
-  SetConsoleCtrlHandler(restore_mode, FALSE);
-  console_in = INVALID_HANDLE_VALUE;
+  if (!waiting.exchange(false)) {
+    // The handler took the wait: it writes the held trace, which must not go
+    // out twice, and the system ends the program.
+    Sleep(INFINITE);
+  }
+  SetConsoleMode(console, wait_saved_mode);
+  if (handler) SetConsoleCtrlHandler(end_wait, FALSE);
+  wait_console = INVALID_HANDLE_VALUE;
   CloseHandle(console);
+}
+
+// A file by its identity, whatever names or links lead to it.
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD index_high = 0;
+  DWORD index_low = 0;
+
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && index_high == other.index_high &&
+           index_low == other.index_low;
+  }
+};
+
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
 class SystemPlatform : public Platform {
  public:
   std::unique_ptr<InputFile> open_input(const char* name) override {
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open: it is no
-    // input.
+    // input. FILE_SHARE_DELETE lets Explorer rename or delete 1.srt while
+    // the window waits.
     HANDLE handle =
-        CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        CreateFileA(name, GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+      return fail(GetLastError(), handle);
+    input_ = identity_of(info);
+    have_input_ = true;
     return std::make_unique<FileInput>(handle);
   }
 
   std::unique_ptr<OutputFile> create_output(const char* name) override {
-    HANDLE handle =
-        CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    // Opened without emptying it, so that a file that exists can be looked
+    // at first; a new one costs nothing more. GENERIC_READ as well, as
+    // network shares want it.
+    HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+      return std::make_unique<FileOutput>(handle);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+      return fail(GetLastError(), handle);
+    // A link to the input: emptying it would lose what is still to be read.
+    if (have_input_ && identity_of(info) == input_) {
+      CloseHandle(handle);
+      open_failure_ = "is 1.srt itself, left as it is";
+      return nullptr;
+    }
+    // Just opened, it is at offset 0.
+    if ((info.nFileSizeHigh != 0 || info.nFileSizeLow != 0) &&
+        !SetEndOfFile(handle))
+      return fail(GetLastError(), handle);
     return std::make_unique<FileOutput>(handle);
   }
+
+  std::string open_failure() const override { return open_failure_; }
 
   ByteSink& trace() override { return stdout_; }
   bool trace_is_terminal() override {
     DWORD mode;
-    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != FALSE;
+    return GetConsoleMode(stdout_.handle(), &mode) != FALSE;
   }
-  void wait_for_key() override { wait_at_console(); }
-  void report_error(const char* message) override {
-    stderr_.write(message, std::strlen(message));
+  void wait_for_key(const char* held, std::size_t held_size) override {
+    wait_at_console(stdout_.handle(), held, held_size);
+  }
+  void report_error(const std::string& line) override {
+    std::string text = line + "\n";
+    stderr_.write(text.data(), text.size());
   }
 
  private:
+  // Records why an open failed, closing what it had opened.
+  std::nullptr_t fail(DWORD error, HANDLE handle = INVALID_HANDLE_VALUE) {
+    open_failure_ = system_message(error);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    return nullptr;
+  }
+
   StandardStream stdout_{STD_OUTPUT_HANDLE};
   StandardStream stderr_{STD_ERROR_HANDLE};
+  std::string open_failure_;
+  bool have_input_ = false;
+  FileIdentity input_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "program_runner.h"
+#include "start_program-win32.h"
 
 namespace srtsplit_test {
 
@@ -45,19 +46,41 @@ HANDLE inherited_copy(int fd) {
   return copy;
 }
 
-}  // namespace
+// Standard output as the options want it; null or INVALID_HANDLE_VALUE are
+// handed on as they are.
+HANDLE standard_output(const fs::path& out, int stdout_fd,
+                       StartOptions::Output kind) {
+  using Output = StartOptions::Output;
+  if (stdout_fd >= 0) return inherited_copy(stdout_fd);
+  switch (kind) {
+    case Output::kNone:
+      return nullptr;
+    case Output::kInvalid:
+      return INVALID_HANDLE_VALUE;
+    case Output::kReadOnly: {
+      HANDLE made = open_inherited(out, GENERIC_WRITE, CREATE_ALWAYS);
+      if (made == INVALID_HANDLE_VALUE) return made;
+      CloseHandle(made);
+      return open_inherited(out, GENERIC_READ, OPEN_EXISTING);
+    }
+    case Output::kFile:
+      break;
+  }
+  return open_inherited(out, GENERIC_WRITE, CREATE_ALWAYS);
+}
 
-ProgramResult run_program(const ScratchFolder& folder, int stdout_fd) {
-  fs::path out = folder.work().parent_path() / "stdout";
-  fs::path err = folder.work().parent_path() / "stderr";
+ProgramResult run(const ScratchFolder& folder, int stdout_fd,
+                  StartOptions::Output kind) {
+  fs::path out = folder.stdout_path();
+  fs::path err = folder.stderr_path();
   ProgramResult result;
   {
     Inherited in(open_inherited("NUL", GENERIC_READ, OPEN_EXISTING));
-    Inherited to(stdout_fd >= 0
-                     ? inherited_copy(stdout_fd)
-                     : open_inherited(out, GENERIC_WRITE, CREATE_ALWAYS));
+    Inherited to(standard_output(out, stdout_fd, kind));
+    bool no_output = kind == StartOptions::Output::kNone ||
+                     kind == StartOptions::Output::kInvalid;
     Inherited to_err(open_inherited(err, GENERIC_WRITE, CREATE_ALWAYS));
-    if (!in.ok() || !to.ok() || !to_err.ok()) {
+    if (!in.ok() || (!to.ok() && !no_output) || !to_err.ok()) {
       result.errors = "can't open the child's standard streams";
       return result;
     }
@@ -89,6 +112,17 @@ ProgramResult run_program(const ScratchFolder& folder, int stdout_fd) {
   if (stdout_fd < 0) result.trace = read_file(out);
   result.errors = read_file(err);
   return result;
+}
+
+}  // namespace
+
+ProgramResult run_program(const ScratchFolder& folder, int stdout_fd) {
+  return run(folder, stdout_fd, StartOptions::Output::kFile);
+}
+
+ProgramResult run_program(const ScratchFolder& folder,
+                          const StartOptions& options) {
+  return run(folder, -1, options.stdout_kind);
 }
 
 }  // namespace srtsplit_test

@@ -1,0 +1,177 @@
+// Starts the program the ways that reach its console code, and says on
+// standard output what came of it, for tests/console_test.py:
+//
+//   console_launcher keys PROGRAM        on this console; once it waits,
+//                                        says "waiting", for keys to be typed
+//   console_launcher release PROGRAM     the same, having renamed and deleted
+//                                        1.srt meanwhile
+//   console_launcher ctrl-c-key PROGRAM  on this console; once it waits,
+//                                        puts Ctrl+C in the console's input
+//                                        as Windows gives it in mode 0
+//   console_launcher ctrl-c PROGRAM      on this console, its trace to
+//                                        trace.txt; once it waits, sends the
+//                                        console a CTRL_C_EVENT
+//   console_launcher no-window PROGRAM   with CREATE_NO_WINDOW, its trace to
+//                                        trace.txt; it must end by itself
+//
+// PROGRAM runs in the current folder. The last line is "status=S", followed
+// on a console by " mode=M left=N": the program's exit status, whether the
+// console's input mode is as it was before ("kept", else its value), and how
+// many input records were left unread. The exit status is 0 when all of that
+// could be learnt.
+//
+// From outside, the program's wait shows only as the console's input mode: 0
+// while it waits. Bounded waits turn a program that never ends into a
+// failure, not a hung test.
+//
+// CTRL_C_EVENT stands for the events that end a program during the wait: the
+// program handles them all alike, and Wine 8 sends no CTRL_BREAK_EVENT (its
+// server does not implement it) nor closes a window that it does not have.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Long enough for Wine to start a process on a loaded machine.
+constexpr DWORD kPatience = 60 * 1000;
+
+void say(const std::string& line) {
+  std::string text = line + "\n";
+  DWORD written;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(),
+            static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+int fail(const std::string& why) {
+  say("launcher: " + why + ": error " + std::to_string(GetLastError()));
+  return 2;
+}
+
+// Console events are for the program: this one stays to report.
+BOOL WINAPI stay(DWORD) { return TRUE; }
+
+// Whether the child reached its key wait (the console's mode 0) while still
+// running.
+bool reaches_wait(HANDLE console, HANDLE child) {
+  for (DWORD waited = 0; waited < kPatience; waited += 10) {
+    DWORD mode;
+    if (GetConsoleMode(console, &mode) && mode == 0)
+      return WaitForSingleObject(child, 0) == WAIT_TIMEOUT;
+    if (WaitForSingleObject(child, 10) != WAIT_TIMEOUT) return false;
+  }
+  return false;
+}
+
+INPUT_RECORD key(bool down, WORD virtual_key, char character, DWORD state) {
+  INPUT_RECORD record{};
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent.bKeyDown = down;
+  record.Event.KeyEvent.wRepeatCount = 1;
+  record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+  record.Event.KeyEvent.uChar.AsciiChar = character;
+  record.Event.KeyEvent.dwControlKeyState = state;
+  return record;
+}
+
+// Ctrl+C as a console in mode 0 records it: Ctrl down, C down and up as
+// character 3, Ctrl up.
+bool type_ctrl_c(HANDLE console) {
+  INPUT_RECORD records[] = {
+      key(true, VK_CONTROL, 0, LEFT_CTRL_PRESSED),
+      key(true, 'C', 3, LEFT_CTRL_PRESSED),
+      key(false, 'C', 3, LEFT_CTRL_PRESSED),
+      key(false, VK_CONTROL, 0, 0),
+  };
+  DWORD written;
+  return WriteConsoleInputA(console, records, 4, &written) && written == 4;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    say("usage: console_launcher keys|release|ctrl-c-key|ctrl-c|no-window "
+        "PROGRAM");
+    return 2;
+  }
+  std::string how = argv[1];
+  std::string command_line = std::string("\"") + argv[2] + "\"";
+  bool on_console = how == "keys" || how == "release" || how == "ctrl-c-key" ||
+                    how == "ctrl-c";
+  if (!on_console && how != "no-window") return fail("no such way: " + how);
+  if (!SetConsoleCtrlHandler(stay, TRUE)) return fail("no control handler");
+
+  HANDLE console = INVALID_HANDLE_VALUE;
+  DWORD mode_before = 0;
+  if (on_console) {
+    console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE ||
+        !GetConsoleMode(console, &mode_before))
+      return fail("no console");
+  }
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  HANDLE trace = INVALID_HANDLE_VALUE;
+  if (how == "ctrl-c" || how == "no-window") {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    trace = CreateFileA("trace.txt", GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (trace == INVALID_HANDLE_VALUE) return fail("can't make trace.txt");
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = trace;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  }
+  DWORD flags = how == "no-window" ? CREATE_NO_WINDOW : 0;
+  PROCESS_INFORMATION child{};
+  if (!CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, flags,
+                      nullptr, nullptr, &startup, &child))
+    return fail("can't start " + command_line);
+  CloseHandle(child.hThread);
+  if (trace != INVALID_HANDLE_VALUE) CloseHandle(trace);
+
+  if (on_console) {
+    if (!reaches_wait(console, child.hProcess)) {
+      TerminateProcess(child.hProcess, 99);
+      return fail("the program did not wait");
+    }
+    if (how == "release") {
+      // What Explorer does to 1.srt while the window waits.
+      say(MoveFileA("1.srt", "renamed.srt") ? "renamed" : "not renamed");
+      say(DeleteFileA("renamed.srt") ? "deleted" : "not deleted");
+    }
+    if (how == "ctrl-c-key" && !type_ctrl_c(console))
+      return fail("can't type Ctrl+C");
+    if (how == "ctrl-c" && !GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+      return fail("can't send CTRL_C_EVENT");
+    if (how == "keys" || how == "release") say("waiting");
+  }
+
+  if (WaitForSingleObject(child.hProcess, kPatience) != WAIT_OBJECT_0) {
+    TerminateProcess(child.hProcess, 99);
+    say("still waiting");
+  }
+  DWORD status;
+  if (!GetExitCodeProcess(child.hProcess, &status))
+    return fail("no exit status");
+  char line[100];
+  std::snprintf(line, sizeof line, "status=0x%lx", status);
+  std::string result = line;
+  if (on_console) {
+    DWORD mode = 0;
+    DWORD left = 0;
+    if (!GetConsoleMode(console, &mode) ||
+        !GetNumberOfConsoleInputEvents(console, &left))
+      return fail("can't read the console");
+    std::string kept = mode == mode_before ? "kept" : std::to_string(mode);
+    std::snprintf(line, sizeof line, " mode=%s left=%lu", kept.c_str(), left);
+    result += line;
+  }
+  say(result);
+  return 0;
+}

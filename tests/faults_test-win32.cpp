@@ -1,0 +1,195 @@
+// The real program in folders and surroundings that Windows can stage: links
+// to the input, missing or read-only standard output. Whatever the folder
+// holds, no data is lost, and every failure is said, with the system's
+// reason on standard error.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "expected.h"
+#include "program_runner.h"
+#include "start_program-win32.h"
+
+namespace srtsplit_test {
+
+namespace fs = std::filesystem;
+
+struct Hostile {
+  const char* name;
+  std::string input;
+  // Puts what the case needs into the folder before the run.
+  std::function<void(const ScratchFolder&)> stage;
+  StartOptions options;
+  std::string trace;                         // LF ends
+  std::map<std::string, std::string> files;  // LF ends; regular files only
+  std::string errors;
+  int exit_status;
+};
+
+void PrintTo(const Hostile& c, std::ostream* out) { *out << c.name; }
+
+namespace {
+
+const char kInput[] = "1\nt\nA\n\n2\nt\nB\n";
+const std::string kTrace = "open 1.srt\n" + entry_trace(1) +
+                           "START2 [65]\nA\n" + entry_trace(2) +
+                           "START2 [66]\nB\n";
+
+// The system's own words for an error, as the program is to give them: in
+// English where there are such, without the message's line end.
+std::string message(DWORD error) {
+  char text[512];
+  DWORD size = 0;
+  for (WORD language : {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                        MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)}) {
+    size = FormatMessageA(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        error, language, text, sizeof text, nullptr);
+    if (size != 0) break;
+  }
+  std::string words(text, size);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r'))
+    words.pop_back();
+  return words;
+}
+
+std::string reason(const std::string& name, DWORD error) {
+  return "srtsplit: " + name + ": " + message(error) + "\n";
+}
+
+std::string trace_lost(DWORD error) {
+  return "srtsplit: can't write the trace: " + message(error) + "\n";
+}
+
+std::function<void(const ScratchFolder&)> hard_link(const std::string& name) {
+  return [=](const ScratchFolder& folder) {
+    fs::create_hard_link(folder.work() / "1.srt", folder.work() / name);
+  };
+}
+
+StartOptions output(StartOptions::Output kind) {
+  StartOptions options;
+  options.stdout_kind = kind;
+  return options;
+}
+
+std::vector<Hostile> cases() {
+  using Output = StartOptions::Output;
+  return {
+      {"HardLinkToTheInputIsNotOpened",
+       kInput,
+       hard_link("0001.txt"),
+       {},
+       "open 1.srt\n" + entry_trace(1) + "can't create 0001.txt\n" +
+           "START2 [65]\nA\n" + entry_trace(2) + "START2 [66]\nB\n",
+       {{"0001.txt", kInput}, {"0002.txt", "B\n"}},
+       "srtsplit: 0001.txt: is 1.srt itself, left as it is\n",
+       1},
+      {"HardLinkAfterANewFileIsNotOpened",
+       kInput,
+       hard_link("0002.txt"),
+       {},
+       "open 1.srt\n" + entry_trace(1) + "START2 [65]\nA\n" + entry_trace(2) +
+           "can't create 0002.txt\nSTART2 [66]\nB\n",
+       {{"0001.txt", "A\n"}, {"0002.txt", kInput}},
+       "srtsplit: 0002.txt: is 1.srt itself, left as it is\n",
+       1},
+      {"ExistingFilesAreEmptiedFirst",
+       kInput,
+       [](const ScratchFolder& folder) {
+         folder.write("0001.txt", "older and longer\r\n");
+         folder.write("0002.txt", "");
+       },
+       {},
+       kTrace,
+       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
+       "",
+       0},
+      {"FolderNamedLikeAnOutputFile",
+       kInput,
+       [](const ScratchFolder& folder) {
+         fs::create_directory(folder.work() / "0001.txt");
+       },
+       {},
+       "open 1.srt\n" + entry_trace(1) + "can't create 0001.txt\n" +
+           "START2 [65]\nA\n" + entry_trace(2) + "START2 [66]\nB\n",
+       {{"0002.txt", "B\n"}},
+       reason("0001.txt", ERROR_ACCESS_DENIED),
+       1},
+      {"MissingInput",
+       "",
+       [](const ScratchFolder& folder) { fs::remove(folder.work() / "1.srt"); },
+       {},
+       "can't open 1.srt\n",
+       {},
+       reason("1.srt", ERROR_FILE_NOT_FOUND),
+       1},
+      {"FolderNamedLikeTheInput",
+       "",
+       [](const ScratchFolder& folder) {
+         fs::remove(folder.work() / "1.srt");
+         fs::create_directory(folder.work() / "1.srt");
+       },
+       {},
+       "can't open 1.srt\n",
+       {},
+       reason("1.srt", ERROR_ACCESS_DENIED),
+       1},
+      {"NoStandardOutputHandle",
+       kInput,
+       nullptr,
+       output(Output::kNone),
+       "",
+       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
+       trace_lost(ERROR_INVALID_HANDLE),
+       1},
+      {"InvalidStandardOutputHandle",
+       kInput,
+       nullptr,
+       output(Output::kInvalid),
+       "",
+       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
+       trace_lost(ERROR_INVALID_HANDLE),
+       1},
+      {"ReadOnlyStandardOutput",
+       kInput,
+       nullptr,
+       output(Output::kReadOnly),
+       "",
+       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
+       trace_lost(ERROR_ACCESS_DENIED),
+       1},
+  };
+}
+
+class FaultTest : public testing::TestWithParam<Hostile> {};
+
+TEST_P(FaultTest, LosesNothingAndSaysWhy) {
+  const Hostile& c = GetParam();
+  ScratchFolder folder;
+  folder.write("1.srt", c.input);
+  if (c.stage) c.stage(folder);
+  ProgramResult result = run_program(folder, c.options);
+  EXPECT_EQ(result.trace, crlf(c.trace));
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.exit_status, c.exit_status);
+  if (fs::is_regular_file(folder.work() / "1.srt")) {
+    EXPECT_EQ(read_file(folder.work() / "1.srt"), c.input) << "1.srt changed";
+  }
+  std::map<std::string, std::string> files;
+  for (const auto& [name, content] : c.files)
+    files[name] = content == c.input ? content : crlf(content);
+  EXPECT_EQ(folder.made_files(), files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FaultTest, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Hostile>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace srtsplit_test

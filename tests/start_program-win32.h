@@ -1,0 +1,24 @@
+// Starting the program on Windows, for the tests that stage its standard
+// output themselves.
+#pragma once
+
+#include "program_runner.h"
+
+namespace srtsplit_test {
+
+struct StartOptions {
+  enum class Output {
+    kFile,      // the file stdout beside work
+    kNone,      // no handle at all: NULL
+    kInvalid,   // INVALID_HANDLE_VALUE
+    kReadOnly,  // the file stdout, opened for reading only
+  };
+  Output stdout_kind = Output::kFile;
+};
+
+// Runs the program detached from any console, so that its key wait ends at
+// once, and collects what it printed.
+ProgramResult run_program(const ScratchFolder& folder,
+                          const StartOptions& options);
+
+}  // namespace srtsplit_test
