@@ -12,10 +12,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# qemu's -L finds the ARM dynamic loader and libraries where the cross
-# compiler's packages put them. The program builds without qemu.
+# qemu's -L finds the ARM dynamic loader where the cross compiler's packages
+# put it. The loader must also take the libraries from there: where Debian's
+# multiarch ARM libraries are installed too (the arm64 package needs them),
+# it would otherwise find those first, of another glibc release than itself,
+# and a fork then hangs. The program builds without qemu.
 find_program(QEMU_AARCH64_PROGRAM qemu-aarch64)
 if(QEMU_AARCH64_PROGRAM)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-    ${QEMU_AARCH64_PROGRAM} -L ${CMAKE_FIND_ROOT_PATH})
+    ${QEMU_AARCH64_PROGRAM} -L ${CMAKE_FIND_ROOT_PATH}
+    -E LD_LIBRARY_PATH=${CMAKE_FIND_ROOT_PATH}/lib)
 endif()
