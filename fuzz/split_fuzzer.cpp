@@ -78,9 +78,8 @@ struct Trace {
 // The program's own messages stand on a line of their own: after a text line
 // that had no line end, a line end comes first.
 std::string own_line(const Entry& entry) {
-  return entry.pieces.empty() || entry.pieces.back().text.back() == '\n'
-             ? ""
-             : "\n";
+  return entry.pieces.empty() || entry.pieces.back().text.back() == '\n' ? ""
+                                                                         : "\n";
 }
 
 std::string own_line(const Trace& trace) {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "expected.h"
+#include "fault_case.h"
 #include "program_runner.h"
 #include "start_program.h"
 
@@ -24,26 +25,12 @@ namespace srtsplit_test {
 
 namespace fs = std::filesystem;
 
-struct Hostile {
-  const char* name;
-  std::string input;
-  // Puts what the case needs into the folder before the run.
-  std::function<void(const ScratchFolder&)> stage;
-  StartOptions options;
-  std::string trace;                         // LF ends
-  std::map<std::string, std::string> files;  // LF ends; regular files only
-  std::string errors;
-  int exit_status;
-};
-
-void PrintTo(const Hostile& c, std::ostream* out) { *out << c.name; }
+using Hostile = FaultCase<StartOptions>;
 
 namespace {
 
-const char kInput[] = "1\nt\nA\n\n2\nt\nB\n";
-const std::string kTrace = "open 1.srt\n" + entry_trace(1) +
-                           "START2 [65]\nA\n" + entry_trace(2) +
-                           "START2 [66]\nB\n";
+const char* const kInput = kFaultInput;
+const std::string kTrace = fault_input_trace();
 
 std::string reason(const std::string& name, int error) {
   return "srtsplit: " + name + ": " + std::strerror(error) + "\n";
@@ -246,16 +233,7 @@ TEST_P(FaultTest, LosesNothingAndSaysWhy) {
     result.trace = drain_pipe(ends[0]);
     close(ends[0]);
   }
-  EXPECT_EQ(result.trace, crlf(c.trace));
-  EXPECT_EQ(result.errors, c.errors);
-  EXPECT_EQ(result.exit_status, c.exit_status);
-  if (fs::is_regular_file(folder.work() / "1.srt")) {
-    EXPECT_EQ(read_file(folder.work() / "1.srt"), c.input) << "1.srt changed";
-  }
-  std::map<std::string, std::string> files;
-  for (const auto& [name, content] : c.files)
-    files[name] = content == c.input ? content : crlf(content);
-  EXPECT_EQ(folder.made_files(), files);
+  expect_as_said(c, folder, result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, FaultTest, testing::ValuesIn(cases()),
