@@ -15,8 +15,8 @@ pid_t start_program(const fs::path& work, const StartOptions& options) {
   // Everything the child needs is made before the fork.
   std::string program = program_path();
   std::string folder = work.string();
-  std::string out = (work.parent_path() / "stdout").string();
-  std::string err = (work.parent_path() / "stderr").string();
+  std::string out = stdout_path_of(work).string();
+  std::string err = stderr_path_of(work).string();
   pid_t child = fork();
   if (child != 0) return child;
 

@@ -74,6 +74,7 @@ ProgramResult run(const ScratchFolder& folder, int stdout_fd,
   fs::path out = folder.stdout_path();
   fs::path err = folder.stderr_path();
   ProgramResult result;
+  int exit_status = -1;
   {
     Inherited in(open_inherited("NUL", GENERIC_READ, OPEN_EXISTING));
     Inherited to(standard_output(out, stdout_fd, kind));
@@ -106,11 +107,11 @@ ProgramResult run(const ScratchFolder& folder, int stdout_fd,
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD status = 0;
     if (GetExitCodeProcess(child.hProcess, &status))
-      result.exit_status = static_cast<int>(status);
+      exit_status = static_cast<int>(status);
     CloseHandle(child.hProcess);
   }
-  if (stdout_fd < 0) result.trace = read_file(out);
-  result.errors = read_file(err);
+  result = folder.printed(exit_status);
+  if (stdout_fd >= 0) result.trace.clear();
   return result;
 }
 

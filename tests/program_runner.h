@@ -14,6 +14,14 @@ struct ProgramResult {
   std::string errors;    // standard error
 };
 
+// Where a run in the folder work leaves what it printed: beside work.
+inline std::filesystem::path stdout_path_of(const std::filesystem::path& work) {
+  return work.parent_path() / "stdout";
+}
+inline std::filesystem::path stderr_path_of(const std::filesystem::path& work) {
+  return work.parent_path() / "stderr";
+}
+
 // A new empty folder, removed with everything in it at the end of the test.
 class ScratchFolder {
  public:
@@ -24,8 +32,8 @@ class ScratchFolder {
 
   // The folder the program runs in; its output is kept beside it.
   std::filesystem::path work() const { return path_ / "work"; }
-  std::filesystem::path stdout_path() const { return path_ / "stdout"; }
-  std::filesystem::path stderr_path() const { return path_ / "stderr"; }
+  std::filesystem::path stdout_path() const { return stdout_path_of(work()); }
+  std::filesystem::path stderr_path() const { return stderr_path_of(work()); }
 
   void write(const std::string& name, const std::string& content) const;
   // Every regular file of the folder but 1.srt, by name.
