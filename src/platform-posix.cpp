@@ -254,30 +254,14 @@ class SystemPlatform : public Platform {
       if (errno != EEXIST) return fail(errno);
       careful_ = true;
     }
-    // Opened without emptying it, and without waiting for a FIFO's reader,
-    // so that what it is can be looked at first.
-    int fd = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(errno);
-    struct stat info;
-    if (fstat(fd, &info) != 0) return fail(errno, fd);
-    if (have_input_ && info.st_dev == input_device_ &&
-        info.st_ino == input_inode_) {
-      close(fd);
-      open_failure_ = "is 1.srt itself, left as it is";
-      return nullptr;
-    }
-    if (S_ISREG(info.st_mode)) {
-      if (info.st_size > 0 && ftruncate(fd, 0) != 0) return fail(errno, fd);
-    } else {
-      // A FIFO with a reader, or a device: written to as usual from here.
-      int flags = fcntl(fd, F_GETFL);
-      if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1)
-        return fail(errno, fd);
-    }
-    return std::make_unique<FileOutput>(fd);
+    return open_checked(name, 0);
   }
 
-  std::string open_failure() const override { return open_failure_; }
+  std::unique_ptr<OutputFile> append_output(const char* name) override {
+    return open_checked(name, O_APPEND);
+  }
+
+  OpenFailure open_failure() const override { return open_failure_; }
 
   ByteSink& trace() override { return stdout_; }
   bool trace_is_terminal() override { return isatty(STDOUT_FILENO) == 1; }
@@ -290,15 +274,45 @@ class SystemPlatform : public Platform {
   }
 
  private:
+  // Opens name without emptying it, and without waiting for a FIFO's
+  // reader, so that what it is can be looked at first; a regular file is
+  // then emptied unless flags hold O_APPEND.
+  std::unique_ptr<OutputFile> open_checked(const char* name, int flags) {
+    int fd =
+        open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | flags, 0666);
+    if (fd < 0) return fail(errno);
+    struct stat info;
+    if (fstat(fd, &info) != 0) return fail(errno, fd);
+    if (have_input_ && info.st_dev == input_device_ &&
+        info.st_ino == input_inode_)
+      return refuse(OpenFailure::Kind::kIsInput, fd);
+    if (S_ISREG(info.st_mode)) {
+      if (!(flags & O_APPEND) && info.st_size > 0 && ftruncate(fd, 0) != 0)
+        return fail(errno, fd);
+    } else {
+      // A FIFO with a reader, or a device: written to as usual from here.
+      int status = fcntl(fd, F_GETFL);
+      if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)
+        return fail(errno, fd);
+    }
+    return std::make_unique<FileOutput>(fd);
+  }
+
   // Records why an open failed, closing what it had opened.
   std::nullptr_t fail(int error, int fd = -1) {
-    open_failure_ = std::strerror(error);
+    open_failure_ = {OpenFailure::Kind::kSystem, std::strerror(error)};
     if (fd >= 0) close(fd);
     return nullptr;
   }
 
+  std::nullptr_t refuse(OpenFailure::Kind kind, int fd) {
+    open_failure_ = {kind, {}};
+    close(fd);
+    return nullptr;
+  }
+
   StandardStream stdout_;
-  std::string open_failure_;
+  OpenFailure open_failure_;
   bool have_input_ = false;
   dev_t input_device_ = 0;
   ino_t input_inode_ = 0;

@@ -260,32 +260,14 @@ class SystemPlatform : public Platform {
   }
 
   std::unique_ptr<OutputFile> create_output(const char* name) override {
-    // Opened without emptying it, so that a file that exists can be looked
-    // at first; a new one costs nothing more. GENERIC_READ as well, as
-    // network shares want it.
-    HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
-    if (GetLastError() != ERROR_ALREADY_EXISTS)
-      return std::make_unique<FileOutput>(handle);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info))
-      return fail(GetLastError(), handle);
-    // A link to the input: emptying it would lose what is still to be read.
-    if (have_input_ && identity_of(info) == input_) {
-      CloseHandle(handle);
-      open_failure_ = "is 1.srt itself, left as it is";
-      return nullptr;
-    }
-    // Just opened, it is at offset 0.
-    if ((info.nFileSizeHigh != 0 || info.nFileSizeLow != 0) &&
-        !SetEndOfFile(handle))
-      return fail(GetLastError(), handle);
-    return std::make_unique<FileOutput>(handle);
+    return open_checked(name, false);
   }
 
-  std::string open_failure() const override { return open_failure_; }
+  std::unique_ptr<OutputFile> append_output(const char* name) override {
+    return open_checked(name, true);
+  }
+
+  OpenFailure open_failure() const override { return open_failure_; }
 
   ByteSink& trace() override { return stdout_; }
   bool trace_is_terminal() override {
@@ -301,16 +283,47 @@ class SystemPlatform : public Platform {
   }
 
  private:
+  // Opened without emptying it, so that a file that exists can be looked at
+  // first; a new one costs nothing more. GENERIC_READ as well, as network
+  // shares want it. An existing file is then emptied, or, to append, written
+  // from its end.
+  std::unique_ptr<OutputFile> open_checked(const char* name, bool append) {
+    HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+      return std::make_unique<FileOutput>(handle);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+      return fail(GetLastError(), handle);
+    // A link to the input: emptying it would lose what is still to be read.
+    if (have_input_ && identity_of(info) == input_) {
+      CloseHandle(handle);
+      open_failure_ = {OpenFailure::Kind::kIsInput, {}};
+      return nullptr;
+    }
+    if (append) {
+      LARGE_INTEGER end{};
+      if (!SetFilePointerEx(handle, end, nullptr, FILE_END))
+        return fail(GetLastError(), handle);
+    } else if ((info.nFileSizeHigh != 0 || info.nFileSizeLow != 0) &&
+               !SetEndOfFile(handle)) {  // just opened, it is at offset 0
+      return fail(GetLastError(), handle);
+    }
+    return std::make_unique<FileOutput>(handle);
+  }
+
   // Records why an open failed, closing what it had opened.
   std::nullptr_t fail(DWORD error, HANDLE handle = INVALID_HANDLE_VALUE) {
-    open_failure_ = system_message(error);
+    open_failure_ = {OpenFailure::Kind::kSystem, system_message(error)};
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     return nullptr;
   }
 
   StandardStream stdout_{STD_OUTPUT_HANDLE};
   StandardStream stderr_{STD_ERROR_HANDLE};
-  std::string open_failure_;
+  OpenFailure open_failure_;
   bool have_input_ = false;
   FileIdentity input_;
 };

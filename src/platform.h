@@ -34,6 +34,18 @@ class OutputFile : public ByteSink {
   virtual bool close() = 0;
 };
 
+// Why an open failed: the system refused it, or the name leads to a file
+// that the run must never write. The run words the message.
+struct OpenFailure {
+  enum class Kind {
+    kSystem,   // reason holds the system's words
+    kIsInput,  // the input itself
+    kIsTrace,  // standard output, where the trace goes
+  };
+  Kind kind = Kind::kSystem;
+  std::string reason;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -43,8 +55,11 @@ class Platform {
   // and never the input file itself, whatever links lead to it. Never waits
   // for a reader or a writer.
   virtual std::unique_ptr<OutputFile> create_output(const char* name) = 0;
-  // Why the last open_input or create_output failed, in the system's words.
-  virtual std::string open_failure() const = 0;
+  // Opens a file of the current folder to add to what it holds, creating it
+  // when it is gone; the same files are refused as by create_output.
+  virtual std::unique_ptr<OutputFile> append_output(const char* name) = 0;
+  // Why the last open_input, create_output or append_output failed.
+  virtual OpenFailure open_failure() const = 0;
   // Standard output.
   virtual ByteSink& trace() = 0;
   virtual bool trace_is_terminal() = 0;

@@ -76,6 +76,18 @@ void report(Platform& platform, const std::string& name,
   platform.report_error("srtsplit: " + name + ": " + reason);
 }
 
+std::string reason_for(const OpenFailure& failure) {
+  switch (failure.kind) {
+    case OpenFailure::Kind::kIsInput:
+      return "is 1.srt itself, left as it is";
+    case OpenFailure::Kind::kIsTrace:
+      return "is the standard output";
+    case OpenFailure::Kind::kSystem:
+      break;
+  }
+  return failure.reason;
+}
+
 bool read_number_line(TextInput& input, char* line, std::int32_t* number);
 void drop_line(TextInput& input, char* line);
 bool drop_rest_of_line(TextInput& input, char* line, std::size_t size);
@@ -95,7 +107,7 @@ int run(Platform& platform) {
   if (file) {
     trace.print({"open 1.srt\n"});
   } else {
-    report(platform, "1.srt", platform.open_failure());
+    report(platform, "1.srt", reason_for(platform.open_failure()));
     trace.print({"can't open 1.srt\n"});
     status = 1;
   }
@@ -116,7 +128,7 @@ int run(Platform& platform) {
       // Without its file the entry's lines are still traced.
       std::unique_ptr<OutputFile> out = platform.create_output(name);
       if (!out) {
-        report(platform, name, platform.open_failure());
+        report(platform, name, reason_for(platform.open_failure()));
         trace.message("can't create ", name);
         status = 1;
       }

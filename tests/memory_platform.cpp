@@ -56,19 +56,28 @@ class MemoryOutput : public OutputFile {
 
 std::unique_ptr<InputFile> MemoryPlatform::open_input(const char* name) {
   if (!input || std::strcmp(name, "1.srt") != 0) {
-    open_failure_ = "No such file or directory";
+    open_failure_ = {OpenFailure::Kind::kSystem, "No such file or directory"};
     return nullptr;
   }
   return std::make_unique<MemoryInput>(*this);
 }
 
 std::unique_ptr<OutputFile> MemoryPlatform::create_output(const char* name) {
+  return open_output(name, false);
+}
+
+std::unique_ptr<OutputFile> MemoryPlatform::append_output(const char* name) {
+  return open_output(name, true);
+}
+
+std::unique_ptr<OutputFile> MemoryPlatform::open_output(const char* name,
+                                                        bool append) {
   if (uncreatable.count(name)) {
-    open_failure_ = "Permission denied";
+    open_failure_ = {OpenFailure::Kind::kSystem, "Permission denied"};
     return nullptr;
   }
   std::string& content = files[name];
-  content.clear();
+  if (!append) content.clear();
   return std::make_unique<MemoryOutput>(*this, content,
                                         unwritable.count(name) == 0);
 }

@@ -42,7 +42,8 @@ class MemoryPlatform : public Platform {
 
   std::unique_ptr<InputFile> open_input(const char* name) override;
   std::unique_ptr<OutputFile> create_output(const char* name) override;
-  std::string open_failure() const override { return open_failure_; }
+  std::unique_ptr<OutputFile> append_output(const char* name) override;
+  OpenFailure open_failure() const override { return open_failure_; }
   ByteSink& trace() override { return trace_sink_; }
   bool trace_is_terminal() override { return terminal; }
   void wait_for_key(const char* held, std::size_t held_size) override;
@@ -59,7 +60,9 @@ class MemoryPlatform : public Platform {
     MemoryPlatform& owner_;
   };
   TraceSink trace_sink_{*this};
-  std::string open_failure_;
+  std::unique_ptr<OutputFile> open_output(const char* name, bool append);
+
+  OpenFailure open_failure_;
 };
 
 }  // namespace srtsplit
