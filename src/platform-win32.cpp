@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "console_presence.h"
 #include "key_event.h"
 #include "platform.h"
 
@@ -141,18 +142,75 @@ static_assert(virtual_key::kClear == VK_CLEAR &&
                   virtual_key::kF1 == VK_F1 && virtual_key::kF24 == VK_F24,
               "the key rule's codes are the console's");
 
-// What Ctrl+Break, closing the window, logoff or shutdown during the wait
-// need: the trace to write out and the console to put back. The system runs
-// the control handler on a thread of its own, so all of this is set before
-// the handler is installed, and whichever thread takes `waiting` first ends
-// the wait: the handler, or the waiting thread once it has its key. The other
-// leaves the console handle, the mode and the held trace alone.
+static_assert(startup::kUseShowWindow == STARTF_USESHOWWINDOW &&
+                  startup::kHide == SW_HIDE,
+              "the console rule's start-up values are the system's");
+
+// Windows's own build number: GetVersionEx gives a made-up one to programs
+// without a compatibility manifest. ntdll is in every process, so asking it
+// adds nothing to the imports.
+unsigned long windows_build() {
+  using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (ntdll == nullptr) return 0;
+  auto get_version = reinterpret_cast<GetVersion>(
+      reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlGetVersion")));
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  if (get_version == nullptr || get_version(&version) != 0) return 0;
+  return version.dwBuildNumber;
+}
+
+// IsWindow, from user32 loaded for this one question, so that the program
+// imports only KERNEL32 and the C runtime. False when it can't be asked.
+bool is_window(HWND window) {
+  HMODULE user32 = LoadLibraryW(L"user32.dll");
+  if (user32 == nullptr) return false;
+  using IsWindowFunction = BOOL(WINAPI*)(HWND);
+  auto is_window_function = reinterpret_cast<IsWindowFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user32, "IsWindow")));
+  bool result =
+      is_window_function != nullptr && is_window_function(window) != FALSE;
+  FreeLibrary(user32);
+  return result;
+}
+
+ConsoleSurroundings console_surroundings() {
+  ConsoleSurroundings console;
+  HWND window = GetConsoleWindow();
+  console.has_window = window != nullptr;
+  DWORD session;
+  if (ProcessIdToSessionId(GetCurrentProcessId(), &session))
+    console.session_id = session;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  console.startup_flags = startup.dwFlags;
+  console.show_window = startup.wShowWindow;
+  DWORD processes[2];
+  console.console_processes = GetConsoleProcessList(processes, 2);
+  console.build_number = windows_build();
+  if (console.has_window && window_handle_needs_checking(console.build_number))
+    console.window_is_window = is_window(window);
+  return console;
+}
+
+// What Ctrl+Break or closing the window during the wait need: the trace to
+// write out and the console to put back. The system runs the control
+// handler on a thread of its own, so all of this is set before the handler
+// is installed, and whichever thread takes `waiting` first ends the wait:
+// the handler, or the waiting thread once it has its key. The other leaves
+// the console handle, the mode and the held trace alone.
 HANDLE wait_console = INVALID_HANDLE_VALUE;
 DWORD wait_saved_mode = 0;
 HANDLE wait_trace = INVALID_HANDLE_VALUE;
 const char* wait_held = nullptr;
 std::size_t wait_held_size = 0;
 std::atomic<bool> waiting{false};
+
+// Puts back all that the wait changed on the console, for whichever thread
+// ends the wait.
+void restore_console() { SetConsoleMode(wait_console, wait_saved_mode); }
 
 BOOL WINAPI end_wait(DWORD) {
   // The key came first: the program is ending already, and writes its trace
@@ -161,7 +219,7 @@ BOOL WINAPI end_wait(DWORD) {
   if (!waiting.exchange(false)) return TRUE;
   if (wait_trace != INVALID_HANDLE_VALUE)
     write_all(wait_trace, wait_held, wait_held_size);
-  SetConsoleMode(wait_console, wait_saved_mode);
+  restore_console();
   return FALSE;  // the system's own handler ends the program as it would have
 }
 
@@ -178,9 +236,9 @@ ConsoleInput as_console_input(const INPUT_RECORD& record) {
 }
 
 void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
-  // A console without a window (CREATE_NO_WINDOW) can't be seen or typed
-  // into: waiting there would never end.
-  if (GetConsoleWindow() == nullptr) return;
+  // A console that nobody can see or type into: waiting there would never
+  // end.
+  if (!someone_can_press_a_key(console_surroundings())) return;
   // The console itself, whatever standard input is.
   HANDLE console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -201,6 +259,9 @@ void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
   // then lose the held trace.
   bool handler = SetConsoleCtrlHandler(end_wait, TRUE) != FALSE;
 
+  // What was typed while the file was split must not end the wait: only a
+  // key pressed once the trace is there does.
+  FlushConsoleInputBuffer(console);
   // Mode 0: no echo, no line editing, and Ctrl+C arrives as a key.
   if (SetConsoleMode(console, 0)) {
     INPUT_RECORD record;
@@ -218,7 +279,7 @@ void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
     // out twice, and the system ends the program.
     Sleep(INFINITE);
   }
-  SetConsoleMode(console, wait_saved_mode);
+  restore_console();
   if (handler) SetConsoleCtrlHandler(end_wait, FALSE);
   wait_console = INVALID_HANDLE_VALUE;
   CloseHandle(console);

@@ -12,7 +12,11 @@ the console's mode was put back, and how many input records were left.
 
 What Wine can't show is left to Windows: a SIGTERM ends Wine at once, with
 no console event, Wine 8 sends no CTRL_BREAK_EVENT, and it has no window to
-close; CTRL_C_EVENT takes the same path through the program.
+close; CTRL_C_EVENT takes the same path through the program. Nor can it run
+a program in session 0, or give a console handle that is no window as
+Windows 10 1809 does: the unit test of the choice of where to wait covers
+those. A hidden start it shows as Windows has it: Wine passes the start-up
+information through, and counts the processes on the console.
 """
 
 import fcntl
@@ -48,6 +52,13 @@ CASES = {
     "CtrlCEventWritesTheHeldTrace": ("ctrl-c", b"", True),
     # Explorer may rename or delete 1.srt while the window waits.
     "InputCanBeRenamedAndDeleted": ("release", b"x", False),
+    # A key typed while the file was split does not end the wait; one typed
+    # during it does.
+    "KeyTypedBeforeTheWaitDoesNotEndIt": ("typed-before", b"x", False),
+    # Started hidden and alone on its console, nobody can press a key: it
+    # ends by itself. The launcher has left the console to it, and says
+    # nothing more.
+    "HiddenAloneDoesNotWait": ("hidden", b"", True),
 }
 
 # A terminal that shows nothing for this long has lost the program.
@@ -131,7 +142,8 @@ def main():
         if way == "release":
             before = before + ["renamed", "deleted"]
         after = ["waiting"] if keys else []
-        expect("the screen", screen, before + after + [ENDED])
+        ended = [] if way == "hidden" else [ENDED]
+        expect("the screen", screen, before + after + ended)
 
         with open(os.path.join(folder, "0001.txt"), "rb") as made:
             expect("0001.txt", made.read(), b"A\r\n")
