@@ -177,8 +177,9 @@ class TerminalRun {
               static_cast<ssize_t>(keys.size()));
   }
 
-  // As a shell does: takes the terminal back for itself ('b') or gives it
-  // to the job ('f').
+  // As a shell does, in the order given: takes the terminal back for itself
+  // ('b'), continues the job in the background ('g', bg), or gives the job
+  // the terminal and continues it ('f', fg).
   void order(char what) { EXPECT_EQ(write(orders_, &what, 1), 1); }
 
   // Sets the terminal's mode as it was before the program, as a shell does
@@ -244,7 +245,7 @@ class TerminalRun {
   // A stand-in for a shell with job control: it leads the terminal's
   // session, runs the program as a job in the foreground, reports each of
   // the job's stops, continues and its end on a pipe, and takes the terminal
-  // back or gives it to the job when ordered.
+  // back, or continues the job with or without it, when ordered.
   void start_job(const ScratchFolder& folder) {
     int orders[2];
     int reports[2];
@@ -277,7 +278,8 @@ class TerminalRun {
     if (setsid() < 0 || ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(127);
     pid_t job = fork();
     if (job == 0) {
-      signal(SIGTTOU, SIG_DFL);
+      for (int signal_number : {SIGTTOU, SIGINT, SIGQUIT, SIGTSTP, SIGCONT})
+        signal(signal_number, SIG_DFL);
       setpgid(0, 0);
       int in = open("/dev/null", O_RDONLY);
       if (in < 0 || chdir(work.c_str()) != 0) _exit(127);
@@ -299,7 +301,9 @@ class TerminalRun {
       if (poll(&order, 1, 10) > 0) {
         char what;
         if (read(orders, &what, 1) != 1) _exit(0);  // the test has gone
-        tcsetpgrp(slave_, what == 'f' ? job : getpgrp());
+        if (what == 'b') tcsetpgrp(slave_, getpgrp());
+        if (what == 'f') tcsetpgrp(slave_, job);
+        if (what == 'f' || what == 'g') kill(-job, SIGCONT);
       }
       int status;
       if (waitpid(job, &status, WNOHANG | WUNTRACED | WCONTINUED) == job) {
@@ -443,12 +447,15 @@ TEST_F(KeyWait, StoppedAndContinuedStillWaitsForOneKey) {
       ASSERT_TRUE(run.shows("ls\n")) << c.what;  // the terminal's echo
       if (c.in_background) {
         // The terminal stays the shell's; the program's read stops it.
-        run.send(SIGCONT);
+        run.order('g');
         EXPECT_EQ(run.stop_signal(), SIGTTIN) << c.what;
         EXPECT_TRUE(run.mode_restored()) << c.what;
       }
-      if (c.shell) run.order('f');
-      run.send(SIGCONT);
+      if (c.shell) {
+        run.order('f');
+      } else {
+        run.send(SIGCONT);
+      }
     }
     ASSERT_TRUE(run.in_key_wait()) << c.what;
     EXPECT_TRUE(run.keeps_waiting()) << c.what;

@@ -12,6 +12,9 @@ namespace srtsplit_test {
 
 namespace fs = std::filesystem;
 
+const int kSignalsTheTestsSend[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,
+                                    SIGUSR1, SIGALRM, SIGTSTP, SIGCONT};
+
 pid_t start_program(const fs::path& work, const StartOptions& options) {
   // Everything the child needs is made before the fork.
   std::string program = program_path();
@@ -47,6 +50,9 @@ pid_t start_program(const fs::path& work, const StartOptions& options) {
                  static_cast<rlim_t>(options.file_size_limit)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
   }
+  // A test run as a background job inherits SIGINT and SIGQUIT ignored: the
+  // program starts as a terminal's would, ignoring only what it is told to.
+  for (int signal_number : kSignalsTheTestsSend) signal(signal_number, SIG_DFL);
   for (int signal_number : options.ignored_signals)
     signal(signal_number, SIG_IGN);
   execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));

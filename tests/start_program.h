@@ -23,7 +23,7 @@ struct StartOptions {
   // RLIMIT_FSIZE in bytes; -1: as it is.
   long file_size_limit = -1;
   // Signals the program starts with ignored, as nohup and background jobs
-  // start programs.
+  // start programs; those the tests send are otherwise at their defaults.
   std::vector<int> ignored_signals;
 };
 
