@@ -23,7 +23,7 @@
 //                                        trace.txt; it must end by itself
 //
 // PROGRAM runs in the current folder. The last line is "status=S", followed
-// on this console by " mode=M left=N": the program's exit status, whether the
+// on a console by " mode=M left=N": the program's exit status, whether the
 // console's input mode is as it was before ("kept", else its value), and how
 // many input records were left unread. The exit status is 0 when all of that
 // could be learnt. Having left the console, hidden says nothing: its exit
@@ -119,9 +119,8 @@ int main(int argc, char** argv) {
   }
   std::string how = argv[1];
   std::string command_line = std::string("\"") + argv[2] + "\"";
-  bool watched = how == "keys" || how == "release" || how == "ctrl-c-key" ||
-                 how == "ctrl-c" || how == "typed-before";
-  bool on_console = watched;
+  bool on_console = how == "keys" || how == "release" || how == "ctrl-c-key" ||
+                    how == "ctrl-c" || how == "typed-before";
   if (!on_console && how != "hidden" && how != "no-window")
     return fail("no such way: " + how);
   if (!SetConsoleCtrlHandler(stay, TRUE)) return fail("no control handler");
@@ -179,7 +178,7 @@ int main(int argc, char** argv) {
   }
   CloseHandle(child.hThread);
 
-  if (watched) {
+  if (on_console) {
     if (!reaches_wait(console, child.hProcess)) {
       TerminateProcess(child.hProcess, 99);
       return fail("the program did not wait");
