@@ -5,8 +5,10 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "near_miss.h"
 #include "number.h"
 #include "text_stream.h"
 
@@ -83,9 +85,23 @@ std::string reason_for(const OpenFailure& failure) {
     case OpenFailure::Kind::kIsTrace:
       return "is the standard output";
     case OpenFailure::Kind::kSystem:
+    case OpenFailure::Kind::kMissing:
       break;
   }
   return failure.reason;
+}
+
+// Names the folder, so that a run in another folder than the one meant
+// shows at once.
+std::string in_folder(Platform& platform) {
+  std::string folder = platform.current_folder();
+  return folder.empty() ? "" : " (in " + one_line(folder) + ")";
+}
+
+// A missing input is most often a name gone wrong on its way to 1.srt.
+void advise_on_near_miss(Platform& platform) {
+  std::string advice = near_miss_advice(platform.file_names());
+  if (!advice.empty()) platform.report_error("srtsplit: " + advice);
 }
 
 bool read_number_line(TextInput& input, char* line, std::int32_t* number);
@@ -96,9 +112,17 @@ bool copy_text_lines(TextInput& input, char* line, Trace& trace, ByteSink& file,
 
 }  // namespace
 
-int run(Platform& platform) {
+int run(Platform& platform, int arguments) {
   Trace trace(platform.trace(), platform.trace_is_terminal());
   int status = 0;
+  // `srtsplit film.srt` would split an old 1.srt over files that may hold
+  // new work: say what the run does instead.
+  if (arguments > 0)
+    platform.report_error(
+        "srtsplit: " + std::to_string(arguments) +
+        (arguments == 1 ? " argument" : " arguments") +
+        " ignored: srtsplit takes none, and always splits 1.srt in the "
+        "current folder");
 
   std::unique_ptr<InputFile> file = platform.open_input("1.srt");
   std::int32_t entry_number = 1;
@@ -107,8 +131,11 @@ int run(Platform& platform) {
   if (file) {
     trace.print({"open 1.srt\n"});
   } else {
-    report(platform, "1.srt", reason_for(platform.open_failure()));
+    OpenFailure failure = platform.open_failure();
+    report(platform, "1.srt", reason_for(failure) + in_folder(platform));
     trace.print({"can't open 1.srt\n"});
+    if (failure.kind == OpenFailure::Kind::kMissing)
+      advise_on_near_miss(platform);
     status = 1;
   }
 

@@ -14,6 +14,7 @@
 //   console_launcher no-window PROGRAM   with CREATE_NO_WINDOW, its trace to
 //                                        trace.txt; it must end by itself
 //
+// On a console, the console's output code page is set to 437 first.
 // PROGRAM runs in the current folder. The last line is "status=S", followed
 // on a console by " mode=M left=N": the program's exit status, whether the
 // console's input mode is as it was before ("kept", else its value), and how
@@ -112,6 +113,9 @@ int main(int argc, char** argv) {
     if (console == INVALID_HANDLE_VALUE ||
         !GetConsoleMode(console, &mode_before))
       return fail("no console");
+    // A code page without Cyrillic or Chinese, whatever the console's own:
+    // what the program writes at the console must show right all the same.
+    if (!SetConsoleOutputCP(437)) return fail("can't set the code page");
   }
 
   STARTUPINFOA startup{};

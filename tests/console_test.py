@@ -15,11 +15,13 @@ no console event, Wine 8 sends no CTRL_BREAK_EVENT, and it has no window to
 close; CTRL_C_EVENT takes the same path through the program.
 """
 
+import collections
 import fcntl
 import os
 import pty
 import re
 import select
+import struct
 import subprocess
 import sys
 import tempfile
@@ -28,26 +30,36 @@ import time
 
 INPUT = b"1\nt\nA\n"
 TRACE = ["open 1.srt", "START1", "[1]", "0001.txt", "START2 [65]", "A"]
-ENDED = "status=0x0 mode=kept left=0"
+ENDED = "status={} mode=kept left=0"
 
-# Each case: the launcher's way, the keys typed once the wait has begun, and
-# whether the trace goes to trace.txt instead of the console.
+# Each case: the launcher's way, the keys typed once the wait has begun,
+# whether the trace goes to trace.txt instead of the console, what the
+# program's folder holds instead of 1.srt with INPUT, and the folder's name
+# within the temporary one.
+Case = collections.namedtuple(
+    "Case", "way keys trace_to_file files folder", defaults=(None, ""))
+
 CASES = {
     # The rest of the keys, and the release of each, must not stay behind
     # for the shell.
-    "Letter": ("keys", b"xyz", False),
-    "CursorKey": ("keys", b"\x1b[A", False),
+    "Letter": Case("keys", b"xyz", False),
+    "CursorKey": Case("keys", b"\x1b[A", False),
     # Wine leaves the terminal's ISIG on: the terminal turns Ctrl+C into
     # SIGINT, which Wine gives the console's programs as CTRL_C_EVENT, and
     # Wine's own handler then ends a program with status 0. In Windows's mode
     # 0 Ctrl+C is a key instead, as CtrlCKey has it.
-    "CtrlCTyped": ("keys", b"\x03", False),
-    "CtrlCKey": ("ctrl-c-key", b"", False),
+    "CtrlCTyped": Case("keys", b"\x03", False),
+    "CtrlCKey": Case("ctrl-c-key", b"", False),
     # Ended during the wait, the program writes the trace it held back.
     # Windows's handler ends it with STATUS_CONTROL_C_EXIT, Wine's with 0.
-    "CtrlCEventWritesTheHeldTrace": ("ctrl-c", b"", True),
+    "CtrlCEventWritesTheHeldTrace": Case("ctrl-c", b"", True),
     # Explorer may rename or delete 1.srt while the window waits.
-    "InputCanBeRenamedAndDeleted": ("release", b"x", False),
+    "InputCanBeRenamedAndDeleted": Case("release", b"x", False),
+    # The launcher sets the console to code page 437, which has neither
+    # Cyrillic nor Chinese: the lines on standard error show right all the
+    # same, the folder's name and a file's name among them.
+    "ErrorsShowWhateverTheCodePage": Case(
+        "keys", b"x", False, {"Фильм.srt": b""}, "Ciné-Фильм-电影"),
 }
 
 # A terminal that shows nothing for this long has lost the program.
@@ -68,6 +80,8 @@ def at_terminal(argv, folder, keys):
     """Runs argv at a new pseudo-terminal, its controlling terminal, typing
     keys once it says "waiting". Returns what it showed and its status."""
     master, slave = pty.openpty()
+    # Wide enough that no line of ours wraps.
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 200, 0, 0))
     child = subprocess.Popen(
         argv, stdin=slave, stdout=slave, stderr=slave, cwd=folder,
         start_new_session=True,
@@ -99,12 +113,35 @@ def at_terminal(argv, folder, keys):
 def lines(shown):
     """What the terminal shows, line by line, without Wine's cursor moves."""
     text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown).replace(b"\r", b"")
-    return [line for line in text.decode("latin-1").split("\n") if line]
+    return [line for line in text.decode("utf-8", "replace").split("\n")
+            if line]
+
+
+def windows_name(path):
+    """The name Wine gives a folder of this system: on drive Z:."""
+    return "Z:" + os.path.realpath(path).replace("/", "\\")
+
+
+def shown_before_wait(case, folder):
+    """What the screen shows before the wait, as patterns of whole lines."""
+    if case.trace_to_file:
+        return []
+    if case.files is None:
+        return [re.escape(line) for line in TRACE]
+    # 1.srt is missing: the reason names the folder, whatever its words, and
+    # the next line the file meant.
+    srt = next(name for name in case.files if name.endswith(".srt"))
+    return [
+        r"srtsplit: 1\.srt: .+ \(in " + re.escape(windows_name(folder)) + r"\)",
+        re.escape("can't open 1.srt"),
+        re.escape(f"srtsplit: {srt} is the only .srt file here: copy or "
+                  "rename it to 1.srt"),
+    ]
 
 
 def main():
-    wine, launcher, program, case = sys.argv[1:]
-    way, keys, trace_to_file = CASES[case]
+    wine, launcher, program, name = sys.argv[1:]
+    case = CASES[name]
     failures = []
 
     def expect(what, got, wanted):
@@ -117,25 +154,35 @@ def main():
     subprocess.run([wine, launcher], stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    with tempfile.TemporaryDirectory(prefix="srtsplit-console-") as folder:
-        with open(os.path.join(folder, "1.srt"), "wb") as srt:
-            srt.write(INPUT)
-        shown, status = at_terminal([wine, launcher, way, program], folder,
-                                    keys)
+    with tempfile.TemporaryDirectory(prefix="srtsplit-console-") as temporary:
+        folder = os.path.join(temporary, case.folder)
+        os.makedirs(folder, exist_ok=True)
+        files = {"1.srt": INPUT} if case.files is None else case.files
+        for file_name, content in files.items():
+            with open(os.path.join(folder, file_name), "wb") as made:
+                made.write(content)
+        shown, status = at_terminal([wine, launcher, case.way, program],
+                                    folder, case.keys)
         screen = lines(shown)
         expect("the launcher's status", status, 0)
 
         # The trace shows before the wait; after it, nothing but what the
         # launcher says: no key is echoed.
-        before = [] if trace_to_file else TRACE
-        if way == "release":
+        before = shown_before_wait(case, folder)
+        if case.way == "release":
             before = before + ["renamed", "deleted"]
-        after = ["waiting"] if keys else []
-        expect("the screen", screen, before + after + [ENDED])
+        after = ["waiting"] if case.keys else []
+        status = "0x0" if case.files is None else "0x1"  # no 1.srt
+        wanted = before + after + [re.escape(ENDED.format(status))]
+        if len(screen) != len(wanted) or not all(
+                re.fullmatch(pattern, line)
+                for pattern, line in zip(wanted, screen)):
+            failures.append(f"the screen: got {screen!r}, wanted {wanted!r}")
 
-        with open(os.path.join(folder, "0001.txt"), "rb") as made:
-            expect("0001.txt", made.read(), b"A\r\n")
-        if trace_to_file:
+        if case.files is None:
+            with open(os.path.join(folder, "0001.txt"), "rb") as made:
+                expect("0001.txt", made.read(), b"A\r\n")
+        if case.trace_to_file:
             with open(os.path.join(folder, "trace.txt"), "rb") as trace:
                 expect("trace.txt", trace.read(),
                        "".join(line + "\r\n" for line in TRACE).encode())
