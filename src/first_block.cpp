@@ -43,15 +43,16 @@ bool looks_utf16(const unsigned char* data, std::size_t size, std::size_t high,
          2 * nuls_at(data, size, low, 2) < pairs;
 }
 
-// Whether some line, up to an LF, holds two CRs or more that no LF follows:
-// the line ends of a file that has CR alone for them.
+// Whether some line, up to an LF, holds two CRs or more that text follows:
+// the line ends of a file that has CR alone for them. A CR before another CR
+// or an LF, as in a run of CRs or a CR CR LF end, doesn't count.
 bool has_cr_only_ends(const unsigned char* data, std::size_t size) {
-  int lone = 0;
-  for (std::size_t i = 0; i < size; ++i) {
+  int ends = 0;
+  for (std::size_t i = 0; i + 1 < size; ++i) {
     if (data[i] == '\n') {
-      lone = 0;
-    } else if (data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n')) {
-      if (++lone == 2) return true;
+      ends = 0;
+    } else if (data[i] == '\r' && data[i + 1] != '\r' && data[i + 1] != '\n') {
+      if (++ends == 2) return true;
     }
   }
   return false;

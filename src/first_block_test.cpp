@@ -72,9 +72,11 @@ TEST(ClassifyFirstBlock, TellsTheFormsApart) {
        "1\rt\rA\r\r\n",
        FirstBlock::kCrOnly},
       {"cr-only, utf-8", "1\rt\rcaf\xC3\xA9\r", FirstBlock::kCrOnly},
-      {"one lone cr a line", "1\r\nt\r\na\rb\r\nc\r\r\n", FirstBlock::kText},
-      {"two lone crs, the block's last byte one", "a\rb\r",
-       FirstBlock::kCrOnly},
+      {"one lone cr a line", "1\r\nt\r\na\rb\r\nc\rd\r\n", FirstBlock::kText},
+      {"a run of crs", "1\r\nt\r\n\r\r\r\r\n", FirstBlock::kText},
+      {"cr cr lf ends", "1\r\r\nt\r\r\na\rb\r\r\n", FirstBlock::kText},
+      {"two crs before text", "a\rb\rc", FirstBlock::kCrOnly},
+      {"a cr at the block's end", "a\rb\r", FirstBlock::kText},
       {"cr lf ends", kEntry + "\r\n", FirstBlock::kText},
   };
   for (const Case& c : cases)
