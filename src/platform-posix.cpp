@@ -297,6 +297,8 @@ class SystemPlatform : public Platform {
     closedir(folder);
     return names;
   }
+  // The terminal shows the bytes as they are.
+  void trace_text_is_utf8() override {}
 
  private:
   // Opens name without emptying it, and without waiting for a FIFO's

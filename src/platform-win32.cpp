@@ -297,8 +297,36 @@ void write_console(HANDLE console, const std::wstring& text) {
   }
 }
 
+// The console's output code page from before the run set it to UTF-8, to
+// put back once; 0 when there is none to put back. A console event may end
+// the program on a thread of its own, so whichever thread takes it first
+// puts it back.
+std::atomic<UINT> code_page_to_restore{0};
+
+void restore_code_page() {
+  UINT code_page = code_page_to_restore.exchange(0);
+  if (code_page != 0) SetConsoleOutputCP(code_page);
+}
+
+// Runs for an event that ends the program (Ctrl+C, Ctrl+Break, closing the
+// window, logoff, shutdown), after the key wait's own handler, so that the
+// console the program leaves shows its programs as before.
+BOOL WINAPI restore_code_page_and_end(DWORD) {
+  restore_code_page();
+  return FALSE;  // the system's own handler ends the program
+}
+
 class SystemPlatform : public Platform {
  public:
+  SystemPlatform() = default;
+  SystemPlatform(const SystemPlatform&) = delete;
+  SystemPlatform& operator=(const SystemPlatform&) = delete;
+  ~SystemPlatform() override {
+    restore_code_page();
+    if (code_page_handler_)
+      SetConsoleCtrlHandler(restore_code_page_and_end, FALSE);
+  }
+
   std::unique_ptr<InputFile> open_input(const char* name) override {
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open: it is no
     // input. FILE_SHARE_DELETE lets Explorer rename or delete 1.srt while
@@ -333,6 +361,7 @@ class SystemPlatform : public Platform {
   }
   void wait_for_key(const char* held, std::size_t held_size) override {
     wait_at_console(stdout_.handle(), held, held_size);
+    restore_code_page();
   }
   void report_error(const std::string& line) override {
     std::wstring text = utf16_of(line) + L"\r\n";
@@ -367,6 +396,19 @@ class SystemPlatform : public Platform {
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return names;
+  }
+  // The trace's bytes stay as they are: the console is told to show them as
+  // UTF-8, and put back at the end. A file or a pipe takes them as they are.
+  void trace_text_is_utf8() override {
+    if (!trace_is_terminal() || code_page_handler_) return;
+    UINT code_page = GetConsoleOutputCP();
+    if (code_page == 0 || code_page == CP_UTF8) return;
+    // The handler first: no event may leave the console changed.
+    code_page_handler_ =
+        SetConsoleCtrlHandler(restore_code_page_and_end, TRUE) != FALSE;
+    if (!code_page_handler_) return;
+    code_page_to_restore = code_page;
+    if (!SetConsoleOutputCP(CP_UTF8)) code_page_to_restore = 0;
   }
 
  private:
@@ -414,6 +456,7 @@ class SystemPlatform : public Platform {
 
   StandardStream stdout_{STD_OUTPUT_HANDLE};
   StandardStream stderr_{STD_ERROR_HANDLE};
+  bool code_page_handler_ = false;
   OpenFailure open_failure_;
   bool have_input_ = false;
   FileIdentity input_;

@@ -79,6 +79,9 @@ class Platform {
   // The names of what the current folder holds, folders left out, in no
   // particular order; UTF-8 on Windows.
   virtual std::vector<std::string> file_names() = 0;
+  // The trace's text lines are UTF-8: a console that shows the trace is set
+  // to show it as such until the program ends, and then put back.
+  virtual void trace_text_is_utf8() = 0;
 };
 
 // The real files, standard streams and console of this system.

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "first_block.h"
 #include "near_miss.h"
 #include "number.h"
 #include "text_stream.h"
@@ -141,6 +142,9 @@ int run(Platform& platform, int arguments) {
 
   if (file) {
     TextInput input(*file);
+    // A console shows the trace in its own code page: told so before the
+    // first text line, it shows a UTF-8 file's accents right.
+    if (input.first_block() == FirstBlock::kUtf8) platform.trace_text_is_utf8();
     std::unique_ptr<char[]> file_buffer(new char[kFileBuffer]);
     char line[kPiece];
     char name[kNumberTextSize];

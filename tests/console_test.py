@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The key wait of srtsplit.exe at a console, under Wine at a pseudo-terminal.
+"""srtsplit.exe at a console, under Wine at a pseudo-terminal: its key wait,
+what it shows, and the console's code page.
 
 usage: console_test.py WINE LAUNCHER PROGRAM CASE
 
@@ -8,7 +9,8 @@ reads the console's input from its standard input and shows the console on
 its standard output. The program runs under console_launcher.exe, which
 starts it on that console, sees its wait begin (the console's input mode
 turns 0), says "waiting", and reports how it ended: its exit status, whether
-the console's mode was put back, and how many input records were left.
+the console's mode was put back, how many input records were left, and the
+console's output code page during the wait and after it.
 
 What Wine can't show is left to Windows: a SIGTERM ends Wine at once, with
 no console event, Wine 8 sends no CTRL_BREAK_EVENT, and it has no window to
@@ -28,16 +30,17 @@ import tempfile
 import termios
 import time
 
-INPUT = b"1\nt\nA\n"
-TRACE = ["open 1.srt", "START1", "[1]", "0001.txt", "START2 [65]", "A"]
-ENDED = "status={} mode=kept left=0"
+ENDED = "status={} mode=kept left=0 page={}"
+ACCENTS = "À bientôt"
 
 # Each case: the launcher's way, the keys typed once the wait has begun,
-# whether the trace goes to trace.txt instead of the console, what the
-# program's folder holds instead of 1.srt with INPUT, and the folder's name
-# within the temporary one.
+# whether the trace goes to trace.txt instead of the console, the one text
+# line of 1.srt's one entry (None: no 1.srt, but Фильм.srt beside it), the
+# folder's name within the temporary one, and the console's output code page
+# during the wait and after it, as the launcher says them.
 Case = collections.namedtuple(
-    "Case", "way keys trace_to_file files folder", defaults=(None, ""))
+    "Case", "way keys trace_to_file text folder page",
+    defaults=(b"A", "", "kept,kept"))
 
 CASES = {
     # The rest of the keys, and the release of each, must not stay behind
@@ -59,7 +62,15 @@ CASES = {
     # Cyrillic nor Chinese: the lines on standard error show right all the
     # same, the folder's name and a file's name among them.
     "ErrorsShowWhateverTheCodePage": Case(
-        "keys", b"x", False, {"Фильм.srt": b""}, "Ciné-Фильм-电影"),
+        "keys", b"x", False, None, "Ciné-Фильм-电影"),
+    # A UTF-8 file's trace shows in UTF-8 until the program ends, however it
+    # ends; any other keeps the console's own code page.
+    "Utf8TraceSetsTheCodePage": Case(
+        "keys", b"x", False, ACCENTS.encode(), page="65001,kept"),
+    "Windows1252TraceKeepsTheCodePage": Case(
+        "keys", b"x", False, ACCENTS.encode("cp1252")),
+    "CtrlCEventPutsTheCodePageBack": Case(
+        "ctrl-c-shown", b"", False, ACCENTS.encode(), page="65001,kept"),
 }
 
 # A terminal that shows nothing for this long has lost the program.
@@ -122,19 +133,28 @@ def windows_name(path):
     return "Z:" + os.path.realpath(path).replace("/", "\\")
 
 
+def trace_of(case):
+    """The trace of 1.srt's one entry, line by line, as the console shows it
+    in its code page during the wait."""
+    first = case.text[0] - 256 if case.text[0] > 127 else case.text[0]
+    shown = case.text.decode(
+        "utf-8" if case.page.startswith("65001") else "cp437")
+    return ["open 1.srt", "START1", "[1]", "0001.txt", f"START2 [{first}]",
+            shown]
+
+
 def shown_before_wait(case, folder):
     """What the screen shows before the wait, as patterns of whole lines."""
     if case.trace_to_file:
         return []
-    if case.files is None:
-        return [re.escape(line) for line in TRACE]
+    if case.text is not None:
+        return [re.escape(line) for line in trace_of(case)]
     # 1.srt is missing: the reason names the folder, whatever its words, and
     # the next line the file meant.
-    srt = next(name for name in case.files if name.endswith(".srt"))
     return [
         r"srtsplit: 1\.srt: .+ \(in " + re.escape(windows_name(folder)) + r"\)",
         re.escape("can't open 1.srt"),
-        re.escape(f"srtsplit: {srt} is the only .srt file here: copy or "
+        re.escape("srtsplit: Фильм.srt is the only .srt file here: copy or "
                   "rename it to 1.srt"),
     ]
 
@@ -157,7 +177,10 @@ def main():
     with tempfile.TemporaryDirectory(prefix="srtsplit-console-") as temporary:
         folder = os.path.join(temporary, case.folder)
         os.makedirs(folder, exist_ok=True)
-        files = {"1.srt": INPUT} if case.files is None else case.files
+        if case.text is None:
+            files = {"Фильм.srt": b""}
+        else:
+            files = {"1.srt": b"1\nt\n" + case.text + b"\n"}
         for file_name, content in files.items():
             with open(os.path.join(folder, file_name), "wb") as made:
                 made.write(content)
@@ -172,20 +195,21 @@ def main():
         if case.way == "release":
             before = before + ["renamed", "deleted"]
         after = ["waiting"] if case.keys else []
-        status = "0x0" if case.files is None else "0x1"  # no 1.srt
-        wanted = before + after + [re.escape(ENDED.format(status))]
+        status = "0x1" if case.text is None else "0x0"
+        wanted = before + after + [re.escape(ENDED.format(status, case.page))]
         if len(screen) != len(wanted) or not all(
                 re.fullmatch(pattern, line)
                 for pattern, line in zip(wanted, screen)):
             failures.append(f"the screen: got {screen!r}, wanted {wanted!r}")
 
-        if case.files is None:
+        if case.text is not None:
             with open(os.path.join(folder, "0001.txt"), "rb") as made:
-                expect("0001.txt", made.read(), b"A\r\n")
+                expect("0001.txt", made.read(), case.text + b"\r\n")
         if case.trace_to_file:
             with open(os.path.join(folder, "trace.txt"), "rb") as trace:
                 expect("trace.txt", trace.read(),
-                       "".join(line + "\r\n" for line in TRACE).encode())
+                       "".join(line + "\r\n"
+                               for line in trace_of(case)).encode())
 
     for failure in failures:
         print(failure)

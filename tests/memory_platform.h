@@ -49,6 +49,9 @@ class MemoryPlatform : public Platform {
   int trace_writes = 0;
   int file_writes = 0;
   bool input_open = false;
+  // How much of the trace had been written when the run said that its text
+  // is UTF-8, or none when it did not say so.
+  std::optional<std::size_t> utf8_from;
 
   std::unique_ptr<InputFile> open_input(const char* name) override;
   std::unique_ptr<OutputFile> create_output(const char* name) override;
@@ -60,6 +63,9 @@ class MemoryPlatform : public Platform {
   void report_error(const std::string& line) override { errors += line + "\n"; }
   std::string current_folder() override { return folder; }
   std::vector<std::string> file_names() override;
+  void trace_text_is_utf8() override {
+    if (!utf8_from) utf8_from = trace_text.size();
+  }
 
  private:
   class TraceSink : public ByteSink {
