@@ -59,6 +59,7 @@ inline std::string only_srt(const std::string& name) {
   return "srtsplit: " + name +
          " is the only .srt file here: copy or rename it to 1.srt\n";
 }
+// count > 1.
 inline std::string arguments_ignored(int count) {
   return "srtsplit: " + std::to_string(count) + " arguments ignored: " +
          "srtsplit takes none, and always splits 1.srt in the current folder\n";
