@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "program_runner.h"
@@ -25,6 +26,8 @@ struct StartOptions {
   // Signals the program starts with ignored, as nohup and background jobs
   // start programs; those the tests send are otherwise at their defaults.
   std::vector<int> ignored_signals;
+  // The command line after the program's name.
+  std::vector<std::string> arguments;
 };
 
 // Starts the program in the folder work, in a session of its own, with
