@@ -114,6 +114,7 @@ std::vector<Hostile> cases() {
        {{"0002.txt", "B\n"}},
        "",
        0},
+#ifdef __linux__  // /dev/full is not on every system
       {"FullDeviceThroughASymlink",
        kInput,
        symlink_to("/dev/full", "0001.txt"),
@@ -132,6 +133,7 @@ std::vector<Hostile> cases() {
        {},
        reason("0001.txt", ENOSPC),
        1},
+#endif
       {"FolderNamedLikeAnOutputFile",
        kInput,
        [](const ScratchFolder& folder) {
@@ -258,12 +260,14 @@ void expect_files_made_without_trace(int stdout_fd, int error) {
   EXPECT_EQ(result.exit_status, 1);
 }
 
+#ifdef __linux__  // /dev/full is not on every system
 TEST(Faults, TraceToAFullDevice) {
   int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
   expect_files_made_without_trace(full, ENOSPC);
   close(full);
 }
+#endif
 
 TEST(Faults, TraceToAPipeWithNoReader) {
   int ends[2];
