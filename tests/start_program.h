@@ -22,6 +22,9 @@ struct StartOptions {
   int terminal = -1;
   // RLIMIT_FSIZE in bytes; -1: as it is.
   long file_size_limit = -1;
+  // Signals the program starts with ignored, as nohup and background jobs
+  // start programs.
+  std::vector<int> ignored_signals;
 };
 
 // Starts the program in the folder work, in a session of its own, with
