@@ -227,7 +227,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # that CMake found in the compiler's library paths (aarch64-linux-gnu is
 # arm64). cpack passes it on to dpkg-shlibdeps.
 set(deb_host_arch "")
-if(CMAKE_CROSSCOMPILING AND NOT WIN32)
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   find_program(DPKG_ARCHITECTURE_PROGRAM dpkg-architecture)
   if(DPKG_ARCHITECTURE_PROGRAM AND CMAKE_LIBRARY_ARCHITECTURE)
     execute_process(COMMAND ${DPKG_ARCHITECTURE_PROGRAM}

@@ -128,6 +128,7 @@ std::vector<Hostile> cases() {
        {{"0002.txt", "B\n"}},
        "",
        0},
+#ifdef __linux__  // /dev/full is not on every system
       {"FullDeviceThroughASymlink",
        kInput,
        symlink_to("/dev/full", "0001.txt"),
@@ -146,6 +147,7 @@ std::vector<Hostile> cases() {
        {},
        reason("0001.txt", ENOSPC),
        1},
+#endif
       {"FolderNamedLikeAnOutputFile",
        kInput,
        [](const ScratchFolder& folder) {
@@ -321,12 +323,14 @@ void expect_files_made_without_trace(int stdout_fd, int error) {
   EXPECT_EQ(result.exit_status, 1);
 }
 
+#ifdef __linux__  // /dev/full is not on every system
 TEST(Faults, TraceToAFullDevice) {
   int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
   expect_files_made_without_trace(full, ENOSPC);
   close(full);
 }
+#endif
 
 TEST(Faults, TraceToAPipeWithNoReader) {
   int ends[2];
