@@ -310,8 +310,16 @@ TEST(Rerun, CutsOnlyTheFilesThatHeldMore) {
       folder.write(name, c.earlier(content));
     const std::string log = (folder.work().parent_path() / "strace").string();
     StartOptions options;
-    options.run_through = {"strace",          "-f", "-qq", "-e",
-                           "trace=ftruncate", "-o", log};
+    // The address sanitizer's leak check can't run under a tracer.
+    options.run_through = {"strace",
+                           "-f",
+                           "-qq",
+                           "-e",
+                           "trace=ftruncate",
+                           "-E",
+                           "ASAN_OPTIONS=detect_leaks=0",
+                           "-o",
+                           log};
     ProgramResult result = run_program(folder, options);
     EXPECT_EQ(result.exit_status, 0);
     std::string calls = read_file(log);
