@@ -330,8 +330,9 @@ class SystemPlatform : public Platform {
     // An id of all zeros can't tell a link to the input from another file.
     // Share modes hold for the file whatever name leads to it: while a
     // handle that does not share writing is open, any name that leads to the
-    // input fails to open for writing. Without it (another program writes
-    // the input) the run goes on as where ids are known.
+    // input fails to open for writing. Should another program have the
+    // input open for writing, this open fails, and the run goes on
+    // unguarded.
     HANDLE guard = INVALID_HANDLE_VALUE;
     if (!input_.known())
       guard =
