@@ -17,6 +17,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "expected.h"
 #include "fault_case.h"
@@ -36,6 +38,12 @@ const std::string kTrace = fault_input_trace();
 
 std::string reason(const std::string& name, int error) {
   return "srtsplit: " + name + ": " + std::strerror(error) + "\n";
+}
+
+// The reason that 1.srt can't be opened names the folder.
+std::string open_reason(int error) {
+  return "srtsplit: 1.srt: " + std::string(std::strerror(error)) + " (in " +
+         kFolder + ")\n";
 }
 
 std::function<void(const ScratchFolder&)> symlink_to(const std::string& target,
@@ -118,6 +126,16 @@ std::vector<Hostile> posix_cases() {
        {},
        reason("0001.txt", ENOSPC),
        1},
+      {"NearMissInCapitals",
+       "",
+       instead_of_input("1.SRT"),
+       plain,
+       "can't open 1.srt\n",
+       {{"1.SRT", ""}},
+       open_reason(ENOENT) +
+           "srtsplit: 1.SRT is here: rename it to 1.srt, all in lower case: "
+           "this folder tells case apart\n",
+       1},
       {"ClosedStandardInputAndOutput", long_entry, nullptr, closed({0, 1}), "",
        long_entry_files,
        "srtsplit: can't write the trace: " + std::string(std::strerror(EBADF)) +
@@ -185,8 +203,10 @@ std::string drain_pipe(int fd) {
 }
 
 TEST_P(FaultTest, LosesNothingAndSaysWhy) {
-  const Hostile& c = GetParam();
+  Hostile c = GetParam();
   ScratchFolder folder;
+  // The program names the folder as the system has it, links resolved.
+  c.errors = with_folder(c.errors, fs::canonical(folder.work()).string());
   folder.write("1.srt", c.input);
   if (c.stage) c.stage(folder);
   StartOptions options = c.options;

@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "program_runner.h"
 #include "start_program.h"
 
@@ -74,6 +77,7 @@ pid_t start_program(const fs::path& work, const StartOptions& options) {
   // Everything the child needs is made before the fork.
   std::vector<std::string> words = options.run_through;
   words.push_back(program_path());
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -27,6 +27,8 @@ struct StartOptions {
   // A command that starts the program, such as a tracer, the program's path
   // following its words; empty: the program is started itself.
   std::vector<std::string> run_through;
+  // The command line after the program's name.
+  std::vector<std::string> arguments;
 };
 
 // Starts the program in the folder work, in a session of its own, with
