@@ -1,13 +1,11 @@
 // The real program in folders and surroundings that Windows can stage: links
-// to the input, missing or read-only standard output. Whatever the folder
-// holds, no data is lost, and every failure is said, with the system's
+// to the input, standard output missing, read-only or redirected. Whatever the
+// folder holds, no data is lost, and every failure is said, with the system's
 // reason on standard error.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,14 +17,13 @@
 
 namespace srtsplit_test {
 
-namespace fs = std::filesystem;
-
 using Hostile = FaultCase<StartOptions>;
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const char* const kInput = kFaultInput;
-const std::string kTrace = fault_input_trace();
 
 // The system's own words for an error, as the program is to give them: in
 // English where there are such, without the message's line end.
@@ -46,10 +43,6 @@ std::string message(DWORD error) {
   return words;
 }
 
-std::string reason(const std::string& name, DWORD error) {
-  return "srtsplit: " + name + ": " + message(error) + "\n";
-}
-
 // The reason that 1.srt can't be opened names the folder.
 std::string open_reason(DWORD error) {
   return "srtsplit: 1.srt: " + message(error) + " (in " + kFolder + ")\n";
@@ -59,102 +52,15 @@ std::string trace_lost(DWORD error) {
   return "srtsplit: can't write the trace: " + message(error) + "\n";
 }
 
-std::function<void(const ScratchFolder&)> hard_link(const std::string& name) {
-  return [=](const ScratchFolder& folder) {
-    fs::create_hard_link(folder.work() / "1.srt", folder.work() / name);
-  };
-}
-
 StartOptions output(StartOptions::Output kind) {
   StartOptions options;
   options.stdout_kind = kind;
   return options;
 }
 
-StartOptions with_arguments(std::vector<std::string> arguments) {
-  StartOptions options;
-  options.arguments = std::move(arguments);
-  return options;
-}
-
-std::vector<Hostile> cases() {
+std::vector<Hostile> windows_cases() {
   using Output = StartOptions::Output;
   return {
-      {"HardLinkToTheInputIsNotOpened",
-       kInput,
-       hard_link("0001.txt"),
-       {},
-       "open 1.srt\n" + entry_trace(1) + "can't create 0001.txt\n" +
-           "START2 [65]\nA\n" + entry_trace(2) + "START2 [66]\nB\n",
-       {{"0001.txt", kInput}, {"0002.txt", "B\n"}},
-       "srtsplit: 0001.txt: is 1.srt itself, left as it is\n",
-       1},
-      {"HardLinkAfterANewFileIsNotOpened",
-       kInput,
-       hard_link("0002.txt"),
-       {},
-       "open 1.srt\n" + entry_trace(1) + "START2 [65]\nA\n" + entry_trace(2) +
-           "can't create 0002.txt\nSTART2 [66]\nB\n",
-       {{"0001.txt", "A\n"}, {"0002.txt", kInput}},
-       "srtsplit: 0002.txt: is 1.srt itself, left as it is\n",
-       1},
-      {"ExistingFilesAreEmptiedFirst",
-       kInput,
-       [](const ScratchFolder& folder) {
-         folder.write("0001.txt", "older and longer\r\n");
-         folder.write("0002.txt", "");
-       },
-       {},
-       kTrace,
-       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
-       "",
-       0},
-      {"FolderNamedLikeAnOutputFile",
-       kInput,
-       [](const ScratchFolder& folder) {
-         fs::create_directory(folder.work() / "0001.txt");
-       },
-       {},
-       "open 1.srt\n" + entry_trace(1) + "can't create 0001.txt\n" +
-           "START2 [65]\nA\n" + entry_trace(2) + "START2 [66]\nB\n",
-       {{"0002.txt", "B\n"}},
-       reason("0001.txt", ERROR_ACCESS_DENIED),
-       1},
-      {"MissingInput",
-       "",
-       [](const ScratchFolder& folder) { fs::remove(folder.work() / "1.srt"); },
-       {},
-       "can't open 1.srt\n",
-       {},
-       open_reason(ERROR_FILE_NOT_FOUND),
-       1},
-      {"FolderNamedLikeTheInput",
-       "",
-       [](const ScratchFolder& folder) {
-         fs::remove(folder.work() / "1.srt");
-         fs::create_directory(folder.work() / "1.srt");
-       },
-       {},
-       "can't open 1.srt\n",
-       {},
-       open_reason(ERROR_ACCESS_DENIED),
-       1},
-      {"NearMissHiddenSrtExtension",
-       "",
-       instead_of_input("1.srt.srt"),
-       {},
-       "can't open 1.srt\n",
-       {{"1.srt.srt", ""}},
-       open_reason(ERROR_FILE_NOT_FOUND) + rename_hidden("1.srt.srt"),
-       1},
-      {"NearMissHiddenTxtExtension",
-       "",
-       instead_of_input("1.srt.txt"),
-       {},
-       "can't open 1.srt\n",
-       {{"1.srt.txt", ""}},
-       open_reason(ERROR_FILE_NOT_FOUND) + rename_hidden("1.srt.txt"),
-       1},
       // Names do not tell case apart here: 1.SRT is 1.srt.
       {"CapitalsAreTheInput",
        kInput,
@@ -163,30 +69,9 @@ std::vector<Hostile> cases() {
          folder.write("1.SRT", kInput);
        },
        {},
-       kTrace,
+       fault_input_trace(),
        {{"1.SRT", kInput}, {"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
        "",
-       0},
-      // A folder is no .srt file, whatever its name.
-      {"NearMissTheOnlySrtFile",
-       "",
-       [](const ScratchFolder& folder) {
-         instead_of_input("Film.srt")(folder);
-         folder.write("notes.txt", "");
-         fs::create_directory(folder.work() / "old.srt");
-       },
-       {},
-       "can't open 1.srt\n",
-       {{"Film.srt", ""}, {"notes.txt", ""}},
-       open_reason(ERROR_FILE_NOT_FOUND) + only_srt("Film.srt"),
-       1},
-      {"ArgumentsAreIgnored",
-       kInput,
-       nullptr,
-       with_arguments({"film.srt", "--help"}),
-       kTrace,
-       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
-       arguments_ignored(2),
        0},
       {"NoStandardOutputHandle",
        kInput,
@@ -213,6 +98,14 @@ std::vector<Hostile> cases() {
        trace_lost(ERROR_ACCESS_DENIED),
        1},
   };
+}
+
+std::vector<Hostile> cases() {
+  std::vector<Hostile> all = shared_fault_cases<StartOptions>(
+      {message(ERROR_FILE_NOT_FOUND), message(ERROR_ACCESS_DENIED),
+       message(ERROR_ACCESS_DENIED)});
+  for (Hostile& c : windows_cases()) all.push_back(std::move(c));
+  return all;
 }
 
 class FaultTest : public testing::TestWithParam<Hostile> {};

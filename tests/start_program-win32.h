@@ -17,6 +17,8 @@ struct StartOptions {
     kReadOnly,  // the file stdout, opened for reading only
   };
   Output stdout_kind = Output::kFile;
+  // Takes the place of stdout_kind when there is one.
+  Redirection redirection;
   // The command line after the program's name, each word quoted; none may
   // hold a quote.
   std::vector<std::string> arguments;
