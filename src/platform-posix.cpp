@@ -1,6 +1,7 @@
 // Files, standard streams and the terminal of POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
