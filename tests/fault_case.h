@@ -35,7 +35,7 @@ void PrintTo(const FaultCase<Options>& c, std::ostream* out) {
 }
 
 // Two entries, and their trace.
-const char kFaultInput[] = "1\nt\nA\n\n2\nt\nB\n";
+const char kFaultInput[] = "1\n-->\nA\n\n2\n-->\nB\n";
 inline std::string fault_input_trace() {
   return "open 1.srt\n" + entry_trace(1) + "START2 [65]\nA\n" + entry_trace(2) +
          "START2 [66]\nB\n";

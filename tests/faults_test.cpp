@@ -124,7 +124,7 @@ std::vector<Hostile> cases() {
        reason("0001.txt", ENOSPC),
        1},
       {"MessageAfterALineWithoutEndIsOnALineOfItsOwn",
-       "1\nt\nBye",
+       "1\n-->\nBye",
        symlink_to("/dev/full", "0001.txt"),
        plain,
        "open 1.srt\n" + entry_trace(1) + "START2 [66]\nBye\n" +
@@ -190,7 +190,7 @@ std::vector<Hostile> cases() {
        0},
       // The trace goes to a pipe here, which the limit does not bound.
       {"FileSizeLimit",
-       "1\nt\nA\n\n2\nt\n" + big + "\n\n3\nt\nC\n",
+       "1\n-->\nA\n\n2\n-->\n" + big + "\n\n3\n-->\nC\n",
        nullptr,
        limited,
        "open 1.srt\n" + entry_trace(1) + "START2 [65]\nA\n" + entry_trace(2) +
@@ -248,7 +248,7 @@ void expect_files_made_without_trace(int stdout_fd, int error) {
   std::string input;
   // More than one 4096-byte block of trace, so that writes fail mid-run.
   for (int i = 1; i <= 200; ++i)
-    input += std::to_string(i) + "\nt\nline of text\n\n";
+    input += std::to_string(i) + "\n-->\nline of text\n\n";
   folder.write("1.srt", input);
   ProgramResult result = run_program(folder, stdout_fd);
   EXPECT_EQ(folder.made_files().size(), 200u);

@@ -55,7 +55,7 @@ class MemoryOutput : public OutputFile {
 }  // namespace
 
 std::unique_ptr<InputFile> MemoryPlatform::open_input(const char* name) {
-  if (!input || std::strcmp(name, "1.srt") != 0) {
+  if (!input || std::strcmp(name, kInputName) != 0) {
     open_failure_ = {OpenFailure::Kind::kSystem, "No such file or directory"};
     return nullptr;
   }

@@ -1,5 +1,5 @@
-// The real program on small inputs: its trace, files and exit status, byte
-// for byte.
+// The real program on small inputs: its trace, files, standard error and
+// exit status, byte for byte.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,7 +22,7 @@ const std::string kEntryTrace = entry_trace(1);
 
 class ProgramTest : public testing::TestWithParam<Case> {};
 
-TEST_P(ProgramTest, TraceFilesAndExitStatus) {
+TEST_P(ProgramTest, TraceFilesErrorsAndExitStatus) {
   const Case& c = GetParam();
   ScratchFolder folder;
   folder.write("1.srt", c.input);
@@ -31,8 +31,8 @@ TEST_P(ProgramTest, TraceFilesAndExitStatus) {
   std::map<std::string, std::string> files;
   for (const auto& [name, content] : c.files) files[name] = crlf(content);
   EXPECT_EQ(folder.made_files(), files);
+  EXPECT_EQ(result.errors, c.errors);
   EXPECT_EQ(result.exit_status, c.exit_status);
-  EXPECT_EQ(result.errors, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ProgramTest, testing::ValuesIn(cases()),
