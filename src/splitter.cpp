@@ -324,8 +324,8 @@ bool ends_line(const char* line, std::size_t size) {
   return size < kPiece || line[size - 1] == '\n';
 }
 
-// Whether an arrow ends in the piece, the two characters before it in
-// tail; tail then holds the piece's last two.
+// Whether an arrow (->, or - >) ends in the piece of a line; tail holds the
+// line's two characters before the piece, and then the last two of it.
 bool finds_arrow(const char* piece, std::size_t size, char (&tail)[2]) {
   auto before = [&](std::size_t i, std::size_t back) {
     return i >= back ? piece[i - back] : tail[2 - (back - i)];

@@ -26,7 +26,7 @@ import tempfile
 import termios
 import time
 
-INPUT = b"1\nt\nA\n"
+INPUT = b"1\n-->\nA\n"
 TRACE = ["open 1.srt", "START1", "[1]", "0001.txt", "START2 [65]", "A"]
 ENDED = "status=0x0 mode=kept left=0"
 
