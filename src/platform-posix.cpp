@@ -1,4 +1,5 @@
 // Files, standard streams and the terminal of POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform.h"
 
@@ -272,6 +275,30 @@ class SystemPlatform : public Platform {
     std::string text = line + "\n";
     write_all(STDERR_FILENO, text.data(), text.size());
   }
+  std::string current_folder() override {
+    std::string folder(256, '\0');
+    while (getcwd(&folder[0], folder.size()) == nullptr) {
+      if (errno != ERANGE) return {};
+      folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    return folder;
+  }
+  std::vector<std::string> file_names() override {
+    std::vector<std::string> names;
+    DIR* folder = opendir(".");
+    if (!folder) return names;
+    while (dirent* entry = readdir(folder)) {
+      // A link counts as what it leads to; a broken one is still a name.
+      struct stat info;
+      if (stat(entry->d_name, &info) == 0 && S_ISDIR(info.st_mode)) continue;
+      names.emplace_back(entry->d_name);
+    }
+    closedir(folder);
+    return names;
+  }
+  // The terminal shows the bytes as they are.
+  void trace_text_is_utf8() override {}
 
  private:
   // Opens name without emptying it, and without waiting for a FIFO's
@@ -300,7 +327,9 @@ class SystemPlatform : public Platform {
 
   // Records why an open failed, closing what it had opened.
   std::nullptr_t fail(int error, int fd = -1) {
-    open_failure_ = {OpenFailure::Kind::kSystem, std::strerror(error)};
+    open_failure_ = {error == ENOENT ? OpenFailure::Kind::kMissing
+                                     : OpenFailure::Kind::kSystem,
+                     std::strerror(error)};
     if (fd >= 0) close(fd);
     return nullptr;
   }

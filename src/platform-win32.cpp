@@ -3,9 +3,12 @@
 // never becomes CR CR LF.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "key_event.h"
 #include "platform.h"
@@ -17,26 +20,64 @@ namespace {
 // One ReadFile or WriteFile moves at most this many bytes.
 constexpr std::size_t kMaxTransfer = 1 << 30;
 
+// The program's text is UTF-8 inside; the system's is UTF-16.
+std::string utf8_of(const wchar_t* text, int size) {
+  if (size <= 0) return {};
+  int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, text, size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(bytes > 0 ? bytes : 0, '\0');
+  if (bytes > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text, size, &utf8[0], bytes, nullptr,
+                        nullptr);
+  return utf8;
+}
+
+std::wstring utf16_of(const std::string& text) {
+  int size = static_cast<int>(text.size());
+  int chars = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring utf16(chars > 0 ? chars : 0, L'\0');
+  if (chars > 0)
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, &utf16[0], chars);
+  return utf16;
+}
+
+// What a file or a pipe takes: the ANSI code page, as Windows's own tools
+// write it. A character it lacks becomes '?'.
+std::string ansi_of(const std::wstring& text) {
+  int size = static_cast<int>(text.size());
+  int bytes = WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0,
+                                  nullptr, nullptr);
+  std::string ansi(bytes > 0 ? bytes : 0, '\0');
+  if (bytes > 0)
+    WideCharToMultiByte(CP_ACP, 0, text.data(), size, &ansi[0], bytes, nullptr,
+                        nullptr);
+  return ansi;
+}
+
 // The system's words for an error, in English where the system has them,
-// else in its own language.
+// else in its own language, as one line.
 std::string system_message(DWORD error) {
   const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER |
                       FORMAT_MESSAGE_FROM_SYSTEM |
                       FORMAT_MESSAGE_IGNORE_INSERTS;
-  char* text = nullptr;
+  wchar_t* text = nullptr;
   DWORD size = 0;
   for (WORD language : {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
                         MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)}) {
-    size = FormatMessageA(flags, nullptr, error, language,
-                          reinterpret_cast<char*>(&text), 0, nullptr);
+    size = FormatMessageW(flags, nullptr, error, language,
+                          reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     if (size != 0) break;
   }
   if (size == 0) return "error " + std::to_string(error);
-  std::string message(text, size);
+  std::string message = utf8_of(text, static_cast<int>(size));
   LocalFree(text);
-  // The messages end with a line end of their own; the line has one already.
+  // The messages end with a line end of their own, and a few hold more: the
+  // line has its own end, and must stay one line.
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
     message.pop_back();
+  message.erase(std::remove(message.begin(), message.end(), '\r'),
+                message.end());
+  std::replace(message.begin(), message.end(), '\n', ' ');
   return message;
 }
 
@@ -240,8 +281,52 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
+// Writes all of text at a console, which shows it whatever its code page.
+void write_console(HANDLE console, const std::wstring& text) {
+  const wchar_t* data = text.data();
+  std::size_t size = text.size();
+  while (size > 0) {
+    // Consoles take a limited amount at a time.
+    DWORD wanted = static_cast<DWORD>(size < 8192 ? size : 8192);
+    DWORD written = 0;
+    if (!WriteConsoleW(console, data, wanted, &written, nullptr) ||
+        written == 0)
+      return;
+    data += written;
+    size -= written;
+  }
+}
+
+// The console's output code page from before the run set it to UTF-8, to
+// put back once; 0 when there is none to put back. A console event may end
+// the program on a thread of its own, so whichever thread takes it first
+// puts it back.
+std::atomic<UINT> code_page_to_restore{0};
+
+void restore_code_page() {
+  UINT code_page = code_page_to_restore.exchange(0);
+  if (code_page != 0) SetConsoleOutputCP(code_page);
+}
+
+// Runs for an event that ends the program (Ctrl+C, Ctrl+Break, closing the
+// window, logoff, shutdown), after the key wait's own handler, so that the
+// console the program leaves shows its programs as before.
+BOOL WINAPI restore_code_page_and_end(DWORD) {
+  restore_code_page();
+  return FALSE;  // the system's own handler ends the program
+}
+
 class SystemPlatform : public Platform {
  public:
+  SystemPlatform() = default;
+  SystemPlatform(const SystemPlatform&) = delete;
+  SystemPlatform& operator=(const SystemPlatform&) = delete;
+  ~SystemPlatform() override {
+    restore_code_page();
+    if (code_page_handler_)
+      SetConsoleCtrlHandler(restore_code_page_and_end, FALSE);
+  }
+
   std::unique_ptr<InputFile> open_input(const char* name) override {
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open: it is no
     // input. FILE_SHARE_DELETE lets Explorer rename or delete 1.srt while
@@ -276,10 +361,54 @@ class SystemPlatform : public Platform {
   }
   void wait_for_key(const char* held, std::size_t held_size) override {
     wait_at_console(stdout_.handle(), held, held_size);
+    restore_code_page();
   }
   void report_error(const std::string& line) override {
-    std::string text = line + "\n";
-    stderr_.write(text.data(), text.size());
+    std::wstring text = utf16_of(line) + L"\r\n";
+    DWORD mode;
+    if (GetConsoleMode(stderr_.handle(), &mode)) {
+      write_console(stderr_.handle(), text);
+    } else {
+      std::string bytes = ansi_of(text);
+      stderr_.write(bytes.data(), bytes.size());
+    }
+  }
+  std::string current_folder() override {
+    std::wstring folder(MAX_PATH, L'\0');
+    for (;;) {
+      DWORD size =
+          GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), &folder[0]);
+      if (size == 0) return {};
+      // Too small, the size returned counts the final null.
+      if (size < folder.size()) return utf8_of(folder.data(), size);
+      folder.resize(size);
+    }
+  }
+  std::vector<std::string> file_names() override {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(L"*", &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        names.push_back(utf8_of(
+            found.cFileName, static_cast<int>(std::wcslen(found.cFileName))));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+  }
+  // The trace's bytes stay as they are: the console is told to show them as
+  // UTF-8, and put back at the end. A file or a pipe takes them as they are.
+  void trace_text_is_utf8() override {
+    if (!trace_is_terminal() || code_page_handler_) return;
+    UINT code_page = GetConsoleOutputCP();
+    if (code_page == 0 || code_page == CP_UTF8) return;
+    // The handler first: no event may leave the console changed.
+    code_page_handler_ =
+        SetConsoleCtrlHandler(restore_code_page_and_end, TRUE) != FALSE;
+    if (!code_page_handler_) return;
+    code_page_to_restore = code_page;
+    if (!SetConsoleOutputCP(CP_UTF8)) code_page_to_restore = 0;
   }
 
  private:
@@ -316,13 +445,18 @@ class SystemPlatform : public Platform {
 
   // Records why an open failed, closing what it had opened.
   std::nullptr_t fail(DWORD error, HANDLE handle = INVALID_HANDLE_VALUE) {
-    open_failure_ = {OpenFailure::Kind::kSystem, system_message(error)};
+    bool missing =
+        error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    open_failure_ = {
+        missing ? OpenFailure::Kind::kMissing : OpenFailure::Kind::kSystem,
+        system_message(error)};
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     return nullptr;
   }
 
   StandardStream stdout_{STD_OUTPUT_HANDLE};
   StandardStream stderr_{STD_ERROR_HANDLE};
+  bool code_page_handler_ = false;
   OpenFailure open_failure_;
   bool have_input_ = false;
   FileIdentity input_;

@@ -10,6 +10,7 @@
 #include "encoding_hint.h"
 #include "first_block.h"
 #include "made_names.h"
+#include "near_miss.h"
 #include "number.h"
 #include "text_stream.h"
 
@@ -106,9 +107,23 @@ std::string reason_for(const OpenFailure& failure) {
     case OpenFailure::Kind::kIsTrace:
       return "is the standard output";
     case OpenFailure::Kind::kSystem:
+    case OpenFailure::Kind::kMissing:
       break;
   }
   return failure.reason;
+}
+
+// Names the folder, so that a run in another folder than the one meant
+// shows at once.
+std::string in_folder(Platform& platform) {
+  std::string folder = platform.current_folder();
+  return folder.empty() ? "" : " (in " + one_line(folder) + ")";
+}
+
+// A missing input is most often a name gone wrong on its way to 1.srt.
+void advise_on_near_miss(Platform& platform) {
+  std::string advice = near_miss_advice(platform.file_names());
+  if (!advice.empty()) platform.report_error("srtsplit: " + advice);
 }
 
 std::string unsplittable_hint(FirstBlock form);
@@ -122,9 +137,16 @@ bool copy_text_lines(TextInput& input, char* line, Trace& trace, ByteSink& file,
 
 }  // namespace
 
-int run(Platform& platform) {
+int run(Platform& platform, int arguments) {
   Trace trace(platform.trace(), platform.trace_is_terminal());
   int status = 0;
+  // `srtsplit film.srt` would split an old 1.srt over files that may hold
+  // new work: say what the run does instead.
+  if (arguments > 0)
+    platform.report_error("srtsplit: " + std::to_string(arguments) +
+                          (arguments == 1 ? " argument" : " arguments") +
+                          " ignored: srtsplit takes none, and always splits " +
+                          kInputName + " in the current folder");
 
   std::unique_ptr<InputFile> input_file = platform.open_input(kInputName);
   std::int32_t entry_number = 1;
@@ -133,13 +155,19 @@ int run(Platform& platform) {
   if (input_file) {
     trace.print({"open ", kInputName, "\n"});
   } else {
+    OpenFailure failure = platform.open_failure();
     fail(platform, trace, "can't open ", kInputName,
-         reason_for(platform.open_failure()));
+         reason_for(failure) + in_folder(platform));
+    if (failure.kind == OpenFailure::Kind::kMissing)
+      advise_on_near_miss(platform);
     status = 1;
   }
 
   if (input_file) {
     TextInput input(*input_file);
+    // A console shows the trace in its own code page: told so before the
+    // first text line, it shows a UTF-8 file's accents right.
+    if (input.first_block() == FirstBlock::kUtf8) platform.trace_text_is_utf8();
     // A file the line rules can't read is split all the same, as they make
     // it, and gets one hint; notes on its lines would only quote its bytes.
     std::string hint = unsplittable_hint(input.first_block());

@@ -11,14 +11,18 @@
 //   console_launcher ctrl-c PROGRAM      on this console, its trace to
 //                                        trace.txt; once it waits, sends the
 //                                        console a CTRL_C_EVENT
+//   console_launcher ctrl-c-shown PROGRAM
+//                                        the same, its trace on the console
 //   console_launcher no-window PROGRAM   with CREATE_NO_WINDOW, its trace to
 //                                        trace.txt; it must end by itself
 //
+// On a console, the console's output code page is set to 437 first.
 // PROGRAM runs in the current folder. The last line is "status=S", followed
-// on a console by " mode=M left=N": the program's exit status, whether the
-// console's input mode is as it was before ("kept", else its value), and how
-// many input records were left unread. The exit status is 0 when all of that
-// could be learnt.
+// on a console by " mode=M left=N page=D,A": the program's exit status,
+// whether the console's input mode is as it was before ("kept", else its
+// value), how many input records were left unread, and the console's output
+// code page during the wait and after it ("kept" when it is 437, else its
+// value). The exit status is 0 when all of that could be learnt.
 //
 // From outside, the program's wait shows only as the console's input mode: 0
 // while it waits. Bounded waits turn a program that never ends into a
@@ -47,6 +51,14 @@ void say(const std::string& line) {
 int fail(const std::string& why) {
   say("launcher: " + why + ": error " + std::to_string(GetLastError()));
   return 2;
+}
+
+// The console's output code page while the program runs: it has neither
+// Cyrillic nor Chinese, nor shows UTF-8.
+constexpr UINT kCodePage = 437;
+
+std::string code_page(UINT page) {
+  return page == kCodePage ? "kept" : std::to_string(page);
 }
 
 // Console events are for the program: this one stays to report.
@@ -92,14 +104,14 @@ bool type_ctrl_c(HANDLE console) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    say("usage: console_launcher keys|release|ctrl-c-key|ctrl-c|no-window "
-        "PROGRAM");
+    say("usage: console_launcher "
+        "keys|release|ctrl-c-key|ctrl-c|ctrl-c-shown|no-window PROGRAM");
     return 2;
   }
   std::string how = argv[1];
   std::string command_line = std::string("\"") + argv[2] + "\"";
   bool on_console = how == "keys" || how == "release" || how == "ctrl-c-key" ||
-                    how == "ctrl-c";
+                    how == "ctrl-c" || how == "ctrl-c-shown";
   if (!on_console && how != "no-window") return fail("no such way: " + how);
   if (!SetConsoleCtrlHandler(stay, TRUE)) return fail("no control handler");
 
@@ -112,6 +124,9 @@ int main(int argc, char** argv) {
     if (console == INVALID_HANDLE_VALUE ||
         !GetConsoleMode(console, &mode_before))
       return fail("no console");
+    // A code page without Cyrillic or Chinese, whatever the console's own:
+    // what the program writes at the console must show right all the same.
+    if (!SetConsoleOutputCP(kCodePage)) return fail("can't set the code page");
   }
 
   STARTUPINFOA startup{};
@@ -135,11 +150,13 @@ int main(int argc, char** argv) {
   CloseHandle(child.hThread);
   if (trace != INVALID_HANDLE_VALUE) CloseHandle(trace);
 
+  UINT page_during = 0;
   if (on_console) {
     if (!reaches_wait(console, child.hProcess)) {
       TerminateProcess(child.hProcess, 99);
       return fail("the program did not wait");
     }
+    page_during = GetConsoleOutputCP();
     if (how == "release") {
       // What Explorer does to 1.srt while the window waits.
       say(MoveFileA("1.srt", "renamed.srt") ? "renamed" : "not renamed");
@@ -147,7 +164,8 @@ int main(int argc, char** argv) {
     }
     if (how == "ctrl-c-key" && !type_ctrl_c(console))
       return fail("can't type Ctrl+C");
-    if (how == "ctrl-c" && !GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+    if ((how == "ctrl-c" || how == "ctrl-c-shown") &&
+        !GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
       return fail("can't send CTRL_C_EVENT");
     if (how == "keys" || how == "release") say("waiting");
   }
@@ -169,7 +187,9 @@ int main(int argc, char** argv) {
         !GetNumberOfConsoleInputEvents(console, &left))
       return fail("can't read the console");
     std::string kept = mode == mode_before ? "kept" : std::to_string(mode);
-    std::snprintf(line, sizeof line, " mode=%s left=%lu", kept.c_str(), left);
+    std::snprintf(line, sizeof line, " mode=%s left=%lu page=%s,%s",
+                  kept.c_str(), left, code_page(page_during).c_str(),
+                  code_page(GetConsoleOutputCP()).c_str());
     result += line;
   }
   say(result);

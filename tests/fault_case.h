@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,9 +26,44 @@ struct FaultCase {
   Options options;
   std::string trace;                         // LF ends
   std::map<std::string, std::string> files;  // LF ends; regular files only
-  std::string errors;
+  std::string errors;                        // LF ends; kFolder as below
   int exit_status;
 };
+
+// Stands in a row's errors for the folder the program ran in.
+const char kFolder[] = "<folder>";
+
+inline std::string with_folder(std::string errors, const std::string& folder) {
+  const std::string mark = kFolder;
+  for (std::size_t at = errors.find(mark); at != std::string::npos;
+       at = errors.find(mark, at + folder.size()))
+    errors.replace(at, mark.size(), folder);
+  return errors;
+}
+
+// The folder holds name, and no 1.srt: a near miss.
+inline std::function<void(const ScratchFolder&)> instead_of_input(
+    const std::string& name) {
+  return [=](const ScratchFolder& folder) {
+    std::filesystem::remove(folder.work() / "1.srt");
+    folder.write(name, "");
+  };
+}
+
+// The lines that say what to do about a near miss, and about arguments.
+inline std::string rename_hidden(const std::string& name) {
+  return "srtsplit: " + name + " is here: rename it to 1.srt (Explorer " +
+         "hides its extension " + name.substr(5) + " and shows it as 1.srt)\n";
+}
+inline std::string only_srt(const std::string& name) {
+  return "srtsplit: " + name +
+         " is the only .srt file here: copy or rename it to 1.srt\n";
+}
+// count > 1.
+inline std::string arguments_ignored(int count) {
+  return "srtsplit: " + std::to_string(count) + " arguments ignored: " +
+         "srtsplit takes none, and always splits 1.srt in the current folder\n";
+}
 
 template <typename Options>
 void PrintTo(const FaultCase<Options>& c, std::ostream* out) {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "expected.h"
 #include "fault_case.h"
@@ -48,6 +50,11 @@ std::string reason(const std::string& name, DWORD error) {
   return "srtsplit: " + name + ": " + message(error) + "\n";
 }
 
+// The reason that 1.srt can't be opened names the folder.
+std::string open_reason(DWORD error) {
+  return "srtsplit: 1.srt: " + message(error) + " (in " + kFolder + ")\n";
+}
+
 std::string trace_lost(DWORD error) {
   return "srtsplit: can't write the trace: " + message(error) + "\n";
 }
@@ -61,6 +68,12 @@ std::function<void(const ScratchFolder&)> hard_link(const std::string& name) {
 StartOptions output(StartOptions::Output kind) {
   StartOptions options;
   options.stdout_kind = kind;
+  return options;
+}
+
+StartOptions with_arguments(std::vector<std::string> arguments) {
+  StartOptions options;
+  options.arguments = std::move(arguments);
   return options;
 }
 
@@ -113,7 +126,7 @@ std::vector<Hostile> cases() {
        {},
        "can't open 1.srt\n",
        {},
-       reason("1.srt", ERROR_FILE_NOT_FOUND),
+       open_reason(ERROR_FILE_NOT_FOUND),
        1},
       {"FolderNamedLikeTheInput",
        "",
@@ -124,8 +137,57 @@ std::vector<Hostile> cases() {
        {},
        "can't open 1.srt\n",
        {},
-       reason("1.srt", ERROR_ACCESS_DENIED),
+       open_reason(ERROR_ACCESS_DENIED),
        1},
+      {"NearMissHiddenSrtExtension",
+       "",
+       instead_of_input("1.srt.srt"),
+       {},
+       "can't open 1.srt\n",
+       {{"1.srt.srt", ""}},
+       open_reason(ERROR_FILE_NOT_FOUND) + rename_hidden("1.srt.srt"),
+       1},
+      {"NearMissHiddenTxtExtension",
+       "",
+       instead_of_input("1.srt.txt"),
+       {},
+       "can't open 1.srt\n",
+       {{"1.srt.txt", ""}},
+       open_reason(ERROR_FILE_NOT_FOUND) + rename_hidden("1.srt.txt"),
+       1},
+      // Names do not tell case apart here: 1.SRT is 1.srt.
+      {"CapitalsAreTheInput",
+       kInput,
+       [](const ScratchFolder& folder) {
+         fs::remove(folder.work() / "1.srt");
+         folder.write("1.SRT", kInput);
+       },
+       {},
+       kTrace,
+       {{"1.SRT", kInput}, {"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
+       "",
+       0},
+      // A folder is no .srt file, whatever its name.
+      {"NearMissTheOnlySrtFile",
+       "",
+       [](const ScratchFolder& folder) {
+         instead_of_input("Film.srt")(folder);
+         folder.write("notes.txt", "");
+         fs::create_directory(folder.work() / "old.srt");
+       },
+       {},
+       "can't open 1.srt\n",
+       {{"Film.srt", ""}, {"notes.txt", ""}},
+       open_reason(ERROR_FILE_NOT_FOUND) + only_srt("Film.srt"),
+       1},
+      {"ArgumentsAreIgnored",
+       kInput,
+       nullptr,
+       with_arguments({"film.srt", "--help"}),
+       kTrace,
+       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
+       arguments_ignored(2),
+       0},
       {"NoStandardOutputHandle",
        kInput,
        nullptr,
@@ -156,8 +218,10 @@ std::vector<Hostile> cases() {
 class FaultTest : public testing::TestWithParam<Hostile> {};
 
 TEST_P(FaultTest, LosesNothingAndSaysWhy) {
-  const Hostile& c = GetParam();
+  Hostile c = GetParam();
   ScratchFolder folder;
+  // Every line on standard error ends with CR LF here.
+  c.errors = crlf(with_folder(c.errors, folder.work().string()));
   folder.write("1.srt", c.input);
   if (c.stage) c.stage(folder);
   ProgramResult result = run_program(folder, c.options);
@@ -168,6 +232,23 @@ INSTANTIATE_TEST_SUITE_P(Folders, FaultTest, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Hostile>& info) {
                            return std::string(info.param.name);
                          });
+
+// Redirected, standard error is in the ANSI code page, as the system's own
+// tools write it there: a name from the folder is not left in UTF-8, and what
+// the code page lacks becomes '?'.
+TEST(Messages, RedirectedTheyAreInTheAnsiCodePage) {
+  if (GetACP() != 1252) GTEST_SKIP() << "code page " << GetACP();
+  ScratchFolder folder;
+  HANDLE made = CreateFileW(
+      (folder.work() / L"Cin\u00e9-\u0424\u0438.srt").c_str(), GENERIC_WRITE, 0,
+      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  CloseHandle(made);
+  ProgramResult result = run_program(folder);
+  EXPECT_EQ(result.errors, crlf(with_folder(open_reason(ERROR_FILE_NOT_FOUND),
+                                            folder.work().string()) +
+                                only_srt("Cin\xe9-??.srt")));
+}
 
 }  // namespace
 }  // namespace srtsplit_test

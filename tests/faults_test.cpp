@@ -15,6 +15,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "expected.h"
 #include "fault_case.h"
@@ -36,6 +38,12 @@ std::string reason(const std::string& name, int error) {
   return "srtsplit: " + name + ": " + std::strerror(error) + "\n";
 }
 
+// The reason that 1.srt can't be opened names the folder.
+std::string open_reason(int error) {
+  return "srtsplit: 1.srt: " + std::string(std::strerror(error)) + " (in " +
+         kFolder + ")\n";
+}
+
 std::function<void(const ScratchFolder&)> symlink_to(const std::string& target,
                                                      const std::string& name) {
   return [=](const ScratchFolder& folder) {
@@ -46,6 +54,12 @@ std::function<void(const ScratchFolder&)> symlink_to(const std::string& target,
 StartOptions closed(std::vector<int> fds) {
   StartOptions options;
   options.closed = std::move(fds);
+  return options;
+}
+
+StartOptions with_arguments(std::vector<std::string> arguments) {
+  StartOptions options;
+  options.arguments = std::move(arguments);
   return options;
 }
 
@@ -149,7 +163,7 @@ std::vector<Hostile> cases() {
        plain,
        "can't open 1.srt\n",
        {},
-       reason("1.srt", ENOENT),
+       open_reason(ENOENT),
        1},
       {"FolderNamedLikeTheInput",
        "",
@@ -160,8 +174,55 @@ std::vector<Hostile> cases() {
        plain,
        "can't open 1.srt\n",
        {},
-       reason("1.srt", EISDIR),
+       open_reason(EISDIR),
        1},
+      {"NearMissHiddenSrtExtension",
+       "",
+       instead_of_input("1.srt.srt"),
+       plain,
+       "can't open 1.srt\n",
+       {{"1.srt.srt", ""}},
+       open_reason(ENOENT) + rename_hidden("1.srt.srt"),
+       1},
+      {"NearMissHiddenTxtExtension",
+       "",
+       instead_of_input("1.srt.txt"),
+       plain,
+       "can't open 1.srt\n",
+       {{"1.srt.txt", ""}},
+       open_reason(ENOENT) + rename_hidden("1.srt.txt"),
+       1},
+      {"NearMissInCapitals",
+       "",
+       instead_of_input("1.SRT"),
+       plain,
+       "can't open 1.srt\n",
+       {{"1.SRT", ""}},
+       open_reason(ENOENT) +
+           "srtsplit: 1.SRT is here: rename it to 1.srt, all in lower case: "
+           "this folder tells case apart\n",
+       1},
+      // A folder is no .srt file, whatever its name.
+      {"NearMissTheOnlySrtFile",
+       "",
+       [](const ScratchFolder& folder) {
+         instead_of_input("Film.srt")(folder);
+         folder.write("notes.txt", "");
+         fs::create_directory(folder.work() / "old.srt");
+       },
+       plain,
+       "can't open 1.srt\n",
+       {{"Film.srt", ""}, {"notes.txt", ""}},
+       open_reason(ENOENT) + only_srt("Film.srt"),
+       1},
+      {"ArgumentsAreIgnored",
+       kInput,
+       nullptr,
+       with_arguments({"film.srt", "--help"}),
+       kTrace,
+       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
+       arguments_ignored(2),
+       0},
       {"ClosedStandardInputAndOutput",
        kInput,
        nullptr,
@@ -217,8 +278,10 @@ std::string drain_pipe(int fd) {
 }
 
 TEST_P(FaultTest, LosesNothingAndSaysWhy) {
-  const Hostile& c = GetParam();
+  Hostile c = GetParam();
   ScratchFolder folder;
+  // The program names the folder as the system has it, links resolved.
+  c.errors = with_folder(c.errors, fs::canonical(folder.work()).string());
   folder.write("1.srt", c.input);
   if (c.stage) c.stage(folder);
   StartOptions options = c.options;

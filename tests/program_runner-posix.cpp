@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "program_runner.h"
 #include "start_program.h"
 
@@ -17,6 +20,10 @@ pid_t start_program(const fs::path& work, const StartOptions& options) {
   std::string folder = work.string();
   std::string out = stdout_path_of(work).string();
   std::string err = stderr_path_of(work).string();
+  std::vector<char*> argv{&program[0]};
+  std::vector<std::string> arguments = options.arguments;
+  for (std::string& argument : arguments) argv.push_back(&argument[0]);
+  argv.push_back(nullptr);
   pid_t child = fork();
   if (child != 0) return child;
 
@@ -46,7 +53,7 @@ pid_t start_program(const fs::path& work, const StartOptions& options) {
                  static_cast<rlim_t>(options.file_size_limit)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
   }
-  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  execv(program.c_str(), argv.data());
   _exit(127);
 }
 

@@ -70,7 +70,8 @@ HANDLE standard_output(const fs::path& out, int stdout_fd,
 }
 
 ProgramResult run(const ScratchFolder& folder, int stdout_fd,
-                  StartOptions::Output kind) {
+                  const StartOptions& options) {
+  StartOptions::Output kind = options.stdout_kind;
   fs::path out = folder.stdout_path();
   fs::path err = folder.stderr_path();
   ProgramResult result;
@@ -94,6 +95,8 @@ ProgramResult run(const ScratchFolder& folder, int stdout_fd,
     startup.hStdError = to_err.get();
     std::wstring program = fs::path(program_path()).make_preferred().wstring();
     std::wstring command_line = L"\"" + program + L"\"";
+    for (const std::string& argument : options.arguments)
+      command_line += L" \"" + fs::path(argument).wstring() + L"\"";
     PROCESS_INFORMATION child{};
     // DETACHED_PROCESS: no console at all, so the key wait ends at once.
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
@@ -118,12 +121,12 @@ ProgramResult run(const ScratchFolder& folder, int stdout_fd,
 }  // namespace
 
 ProgramResult run_program(const ScratchFolder& folder, int stdout_fd) {
-  return run(folder, stdout_fd, StartOptions::Output::kFile);
+  return run(folder, stdout_fd, StartOptions());
 }
 
 ProgramResult run_program(const ScratchFolder& folder,
                           const StartOptions& options) {
-  return run(folder, -1, options.stdout_kind);
+  return run(folder, -1, options);
 }
 
 }  // namespace srtsplit_test

@@ -20,6 +20,15 @@ namespace {
 
 const std::string kEntryTrace = entry_trace(1);
 
+// Standard error with LF ends: the program ends its lines as its system
+// does, CR LF on Windows, which the Windows fault table checks.
+std::string lf_ends(std::string text) {
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+       at = text.find("\r\n", at))
+    text.erase(at, 1);
+  return text;
+}
+
 class ProgramTest : public testing::TestWithParam<Case> {};
 
 TEST_P(ProgramTest, TraceFilesErrorsAndExitStatus) {
@@ -31,7 +40,7 @@ TEST_P(ProgramTest, TraceFilesErrorsAndExitStatus) {
   std::map<std::string, std::string> files;
   for (const auto& [name, content] : c.files) files[name] = crlf(content);
   EXPECT_EQ(folder.made_files(), files);
-  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(lf_ends(result.errors), c.errors);
   EXPECT_EQ(result.exit_status, c.exit_status);
 }
 

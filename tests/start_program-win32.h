@@ -2,6 +2,9 @@
 // output themselves.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "program_runner.h"
 
 namespace srtsplit_test {
@@ -14,6 +17,9 @@ struct StartOptions {
     kReadOnly,  // the file stdout, opened for reading only
   };
   Output stdout_kind = Output::kFile;
+  // The command line after the program's name, each word quoted; none may
+  // hold a quote.
+  std::vector<std::string> arguments;
 };
 
 // Runs the program detached from any console, so that its key wait ends at

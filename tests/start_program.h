@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "program_runner.h"
@@ -22,6 +23,8 @@ struct StartOptions {
   int terminal = -1;
   // RLIMIT_FSIZE in bytes; -1: as it is.
   long file_size_limit = -1;
+  // The command line after the program's name.
+  std::vector<std::string> arguments;
 };
 
 // Starts the program in the folder work, in a session of its own, with
