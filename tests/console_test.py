@@ -149,11 +149,11 @@ def shown_before_wait(case, folder):
         return []
     if case.text is not None:
         return [re.escape(line) for line in trace_of(case)]
-    # 1.srt is missing: the reason names the folder, whatever its words, and
-    # the next line the file meant.
+    # 1.srt is missing: the reason after the message names the folder,
+    # whatever its words, and the next line the file meant.
     return [
-        r"srtsplit: 1\.srt: .+ \(in " + re.escape(windows_name(folder)) + r"\)",
         re.escape("can't open 1.srt"),
+        r"srtsplit: 1\.srt: .+ \(in " + re.escape(windows_name(folder)) + r"\)",
         re.escape("srtsplit: Фильм.srt is the only .srt file here: copy or "
                   "rename it to 1.srt"),
     ]
