@@ -328,7 +328,7 @@ class TerminalRun {
 
 class KeyWait : public testing::Test {
  protected:
-  void SetUp() override { folder_.write("1.srt", "1\nt\nA\n"); }
+  void SetUp() override { folder_.write("1.srt", "1\n-->\nA\n"); }
   ScratchFolder folder_;
 };
 
@@ -516,7 +516,7 @@ TEST_F(KeyWait, ASignalIgnoredAtStartStaysIgnored) {
 
 TEST(KeyWaitWithoutTerminal, EndsAtOnce) {
   ScratchFolder folder;
-  folder.write("1.srt", "1\nt\nA\n");
+  folder.write("1.srt", "1\n-->\nA\n");
   ProgramResult result = run_program(folder);
   EXPECT_EQ(result.exit_status, 0);
 }
