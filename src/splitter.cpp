@@ -287,10 +287,12 @@ void note_entry(Platform& platform, const SkippedLine& number_line,
   std::int32_t hidden;
   if (number_line.has_number) {
     // Nothing of the line is lost.
-  } else if (number_line.at == 1 && head_size >= 3 &&
+  } else if (number_line.at == 1 && !number_line.has_arrow && head_size >= 3 &&
              std::equal(head, head + 3, "\xEF\xBB\xBF") &&
              read_number(head + 3, head_size - 3, &hidden)) {
     // A byte-order mark before the first number: only the number is lost.
+    // Before a timing line, the 00 it hides is no number: the line is named
+    // below as any other.
     if (hidden != 1)
       platform.report_error(
           input() + "the byte-order mark hid the first entry's number, " +

@@ -49,6 +49,15 @@ std::vector<Case> cases() {
        "open 1.srt\n" + kEntryTrace + "START2 [72]\nHi\n" + entry_trace(2) +
            "START2 [89]\nYo\n",
        {{"0001.txt", "Hi\n"}, {"0002.txt", "Yo\n"}}},
+      {"ByteOrderMarkBeforeATimingLineHidesNoNumber",
+       "\xEF\xBB\xBF"
+       "00:00:01,000 --> 00:00:02,000\nHi\n",
+       "open 1.srt\n" + kEntryTrace,
+       {{"0001.txt", ""}},
+       dropped_number_line(1,
+                           "\"\xEF\xBB\xBF"
+                           "00:00:01,000 --> 00:00:02,000\"") +
+           dropped_timing_line(2, "\"Hi\"")},
       {"NumbersReadAsPercentI",
        "010\n-->\n\n08\n-->\n\n0x1F\n-->\n\n-5\n-->\n\n42\n-->\n\n7 extra\n"
        "-->\n\n123456\n-->\n",
