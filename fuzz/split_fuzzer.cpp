@@ -245,18 +245,27 @@ void check_files(const Trace& trace,
   check(files == expected, "each file holds all its entries' lines");
 }
 
+// An entry's text lines, each whole, in order: a line traced in pieces is
+// one line.
+std::vector<std::string> entry_lines(const Entry& entry) {
+  std::vector<std::string> lines;
+  bool line_open = false;
+  for (const Piece& piece : entry.pieces) {
+    if (line_open)
+      lines.back() += piece.text;
+    else
+      lines.push_back(piece.text);
+    line_open = piece.text.back() != '\n';
+  }
+  return lines;
+}
+
 // The text lines of the trace, each whole, in order.
 std::vector<std::string> traced_lines(const Trace& trace) {
   std::vector<std::string> lines;
   for (const Entry& entry : trace.entries) {
-    bool line_open = false;
-    for (const Piece& piece : entry.pieces) {
-      if (line_open)
-        lines.back() += piece.text;
-      else
-        lines.push_back(piece.text);
-      line_open = piece.text.back() != '\n';
-    }
+    std::vector<std::string> more = entry_lines(entry);
+    lines.insert(lines.end(), more.begin(), more.end());
   }
   return lines;
 }
@@ -347,16 +356,7 @@ void check_lines_from_input(const Trace& trace, const std::string& input) {
   const std::string text = delivered(input);
   std::size_t pos = 0;
   for (const Entry& entry : trace.entries) {
-    std::vector<std::string> lines;
-    bool line_open = false;
-    for (const Piece& piece : entry.pieces) {
-      if (line_open)
-        lines.back() += piece.text;
-      else
-        lines.push_back(piece.text);
-      line_open = piece.text.back() != '\n';
-    }
-    for (const std::string& line : lines) {
+    for (const std::string& line : entry_lines(entry)) {
       std::size_t found;
       if (line.back() == '\n') {
         found = text.find(line, pos);

@@ -326,6 +326,17 @@ class TerminalRun {
   std::size_t mark_ = 0;
 };
 
+// After the key: a normal end, nothing echoed, the terminal's mode as it
+// was, and nothing left for the shell.
+void expect_clean_end(TerminalRun& run, const std::string& what) {
+  int status = run.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << what;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << what;
+  EXPECT_EQ(run.shown_since(), "") << what;
+  EXPECT_TRUE(run.mode_restored()) << what;
+  EXPECT_EQ(run.left_for_the_shell(), "") << what;
+}
+
 class KeyWait : public testing::Test {
  protected:
   void SetUp() override { folder_.write("1.srt", "1\n-->\nA\n"); }
@@ -379,12 +390,7 @@ TEST_F(KeyWait, LeavesNothingThatCameWithTheKeyForTheShell) {
       run.type(keys);
       usleep(20 * 1000);
     }
-    int status = run.wait();
-    ASSERT_TRUE(WIFEXITED(status)) << c.what;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
-    EXPECT_EQ(run.shown_since(), "") << c.what;
-    EXPECT_TRUE(run.mode_restored()) << c.what;
-    EXPECT_EQ(run.left_for_the_shell(), "") << c.what;
+    expect_clean_end(run, c.what);
   }
 }
 
@@ -461,12 +467,7 @@ TEST_F(KeyWait, StoppedAndContinuedStillWaitsForOneKey) {
     EXPECT_TRUE(run.keeps_waiting()) << c.what;
     EXPECT_EQ(run.unread_input(), 0) << c.what;
     run.type("k");
-    int status = run.wait();
-    ASSERT_TRUE(WIFEXITED(status)) << c.what;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
-    EXPECT_EQ(run.shown_since(), "") << c.what;
-    EXPECT_TRUE(run.mode_restored()) << c.what;
-    EXPECT_EQ(run.left_for_the_shell(), "") << c.what;
+    expect_clean_end(run, c.what);
   }
 }
 
