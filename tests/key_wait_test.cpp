@@ -10,6 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -513,6 +516,21 @@ TEST_F(KeyWait, ASignalIgnoredAtStartStaysIgnored) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << signal_number;
     EXPECT_TRUE(run.mode_restored()) << signal_number;
   }
+}
+
+// At a terminal the reason on standard error comes right after the trace's
+// message it explains, not before it.
+TEST_F(KeyWait, AReasonFollowsTheMessageItExplains) {
+  std::filesystem::create_directory(folder_.work() / "0001.txt");
+  TerminalRun run(folder_);
+  EXPECT_TRUE(
+      run.shows("0001.txt\r\ncan't create 0001.txt\r\nsrtsplit: 0001.txt: " +
+                std::string(std::strerror(EISDIR)) + "\nSTART2 [65]\r\n"));
+  ASSERT_TRUE(run.in_key_wait());
+  run.type("k");
+  int status = run.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST(KeyWaitWithoutTerminal, EndsAtOnce) {
