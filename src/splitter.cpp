@@ -330,7 +330,13 @@ std::string quote(const char* text, std::size_t size) {
       --size;
   }
   std::string out = "\"";
-  for (std::size_t i = 0; i < size; ++i) {
+  std::size_t i = 0;
+  // A byte-order mark can't be seen, and no code page but UTF-8 has it.
+  if (size >= 3 && std::equal(text, text + 3, "\xEF\xBB\xBF")) {
+    out += "\\xef\\xbb\\xbf";
+    i = 3;
+  }
+  for (; i < size; ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x20 || byte == 0x7F) {
       const char* hex = "0123456789abcdef";

@@ -55,8 +55,7 @@ std::vector<Case> cases() {
        "open 1.srt\n" + kEntryTrace,
        {{"0001.txt", ""}},
        dropped_number_line(1,
-                           "\"\xEF\xBB\xBF"
-                           "00:00:01,000 --> 00:00:02,000\"") +
+                           "\"\\xef\\xbb\\xbf00:00:01,000 --> 00:00:02,000\"") +
            dropped_timing_line(2, "\"Hi\"")},
       {"NumbersReadAsPercentI",
        "010\n-->\n\n08\n-->\n\n0x1F\n-->\n\n-5\n-->\n\n42\n-->\n\n7 extra\n"
