@@ -64,40 +64,42 @@ bool is_utf8_beyond_ascii(const unsigned char* data, std::size_t size) {
   bool beyond = false;
   std::size_t i = 0;
   while (i < size) {
-    unsigned char lead = data[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    beyond = true;
-    std::size_t length;
-    unsigned char low = 0x80;  // the second byte's bounds
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;   // no overlong forms
-      if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-    } else {
-      return false;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      if (i + k == size) return true;
-      unsigned char byte = data[i + k];
-      if (k == 1 ? byte < low || byte > high : byte < 0x80 || byte > 0xBF)
-        return false;
-    }
+    std::size_t length = utf8_char_length(data + i, size - i);
+    if (length == 0) return false;
+    if (length > 1) beyond = true;
     i += length;
   }
   return beyond;
 }
 
 }  // namespace
+
+std::size_t utf8_char_length(const unsigned char* data, std::size_t size) {
+  unsigned char lead = data[0];
+  if (lead < 0x80) return 1;
+  std::size_t length;
+  unsigned char low = 0x80;  // the second byte's bounds
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k < length && k < size; ++k) {
+    unsigned char byte = data[k];
+    if (k == 1 ? byte < low || byte > high : byte < 0x80 || byte > 0xBF)
+      return 0;
+  }
+  return length;
+}
 
 FirstBlock classify_first_block(const char* block, std::size_t size) {
   const auto* data = reinterpret_cast<const unsigned char*>(block);

@@ -20,4 +20,9 @@ enum class FirstBlock {
 // kText: anything else that splits.
 FirstBlock classify_first_block(const char* data, std::size_t size);
 
+// How many bytes the UTF-8 character at the start of data takes, 1 to 4,
+// when those of its bytes that size holds are well formed; 0 when they are
+// no UTF-8. A result above size tells a character cut by the end.
+std::size_t utf8_char_length(const unsigned char* data, std::size_t size);
+
 }  // namespace srtsplit

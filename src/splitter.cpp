@@ -316,8 +316,9 @@ void note_entry(Platform& platform, const SkippedLine& number_line,
 }
 
 // A line in double quotes, as one line of bounded size: at most kQuoteMax of
-// its bytes, control bytes and DEL as \xNN, a backslash doubled, and "..."
-// after the quote when it is cut. Its own LF is not quoted.
+// its bytes, control bytes, DEL and bytes that are no UTF-8 as \xNN, a
+// backslash doubled, and "..." after the quote when it is cut. Its own LF is
+// not quoted.
 std::string quote(const char* text, std::size_t size) {
   if (size > 0 && text[size - 1] == '\n') --size;
   bool cut = size > kQuoteMax;
@@ -336,15 +337,22 @@ std::string quote(const char* text, std::size_t size) {
     out += "\\xef\\xbb\\xbf";
     i = 3;
   }
-  for (; i < size; ++i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  while (i < size) {
+    unsigned char byte = bytes[i];
+    std::size_t length =
+        byte < 0x80 ? 1 : utf8_char_length(bytes + i, size - i);
+    if (byte < 0x20 || byte == 0x7F || length == 0 || length > size - i) {
+      // Bytes that are no UTF-8 (Windows-1252, say) show exactly too.
       const char* hex = "0123456789abcdef";
       out += {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
+      ++i;
     } else if (byte == '\\') {
       out += "\\\\";
+      ++i;
     } else {
-      out += static_cast<char>(byte);
+      out.append(text + i, length);
+      i += length;
     }
   }
   out += cut ? "\"..." : "\"";

@@ -70,6 +70,15 @@ std::vector<Case> cases() {
         {"0042.txt", ""},
         {"0007.txt", ""},
         {"123456.txt", ""}}},
+      // A Windows-1252 line is quoted exactly, its bytes that are no UTF-8
+      // as escapes.
+      {"QuotedLineKeepsBytesThatAreNoUtf8AsEscapes",
+       "1\n-->\nA\n\ncaf\xE9 au lait\n-->\nB\n",
+       "open 1.srt\n" + kEntryTrace + "START2 [65]\nA\n" + kEntryTrace +
+           "START2 [66]\nB\n",
+       {{"0001.txt", "A\nB\n"}},
+       dropped_number_line(5, "\"caf\\xe9 au lait\"") +
+           added_to("0001.txt", 5, false)},
       {"LineWithoutNumberKeepsTheNumberAndAddsToItsFile",
        "1\n-->\nA\n\nnone\n-->\nB\n",
        "open 1.srt\n" + kEntryTrace + "START2 [65]\nA\n" + kEntryTrace +
