@@ -165,9 +165,17 @@ ProgramResult run(const ScratchFolder& folder, int stdout_fd,
         command_line += L" \"" + fs::path(argument).wstring() + L"\"";
       PROCESS_INFORMATION child{};
       // DETACHED_PROCESS: no console at all, so the key wait ends at once.
-      if (!CreateProcessW(program.c_str(), command_line.data(), nullptr,
-                          nullptr, TRUE, DETACHED_PROCESS, nullptr,
-                          folder.work().c_str(), &startup, &child)) {
+      auto start = [&] {
+        return CreateProcessW(program.c_str(), command_line.data(), nullptr,
+                              nullptr, TRUE, DETACHED_PROCESS, nullptr,
+                              folder.work().c_str(), &startup, &child);
+      };
+      // Wine, loaded by other tests at once, now and then fails a start with
+      // an internal error; the program has not run then, so a second try
+      // tests the same.
+      bool started = start();
+      if (!started && GetLastError() == ERROR_INTERNAL_ERROR) started = start();
+      if (!started) {
         result.errors =
             "can't start the program: error " + std::to_string(GetLastError());
       } else {
