@@ -1,7 +1,9 @@
 // The floor: the system work that splitting 1.srt can't avoid, done in
 // srtsplit's own order and with its flags, and nothing else. Everything it
 // writes is replayed from a plan that bench/run recorded from srtsplit's own
-// untimed run: the trace, and the files in the order srtsplit made them.
+// untimed run: the trace, and the files in the order srtsplit made them,
+// each with the part of the trace printed before it is made and before it
+// is written.
 //
 // It reads the input once. Each file is made new with O_CREAT|O_EXCL until
 // a name turns out to exist; from then on each file is opened without
@@ -123,7 +125,7 @@ T take(const char*& at) {
 int main(int argc, char** argv) {
   std::size_t plan_size = 0;
   const char* plan = argc == 2 ? map_plan(argv[1], &plan_size) : nullptr;
-  if (!plan || plan_size < 32 || std::memcmp(plan, "SRTPLAN2", 8) != 0) {
+  if (!plan || plan_size < 32 || std::memcmp(plan, "SRTPLAN3", 8) != 0) {
     std::fputs("floor: give a plan recorded by bench/run\n", stderr);
     return 2;
   }
@@ -141,13 +143,15 @@ int main(int argc, char** argv) {
   for (std::uint64_t file = 0; ok && file < file_count; ++file) {
     std::uint32_t name_size = take<std::uint32_t>(at);
     std::uint64_t content_size = take<std::uint64_t>(at);
-    std::uint64_t trace_mark = take<std::uint64_t>(at);
+    std::uint64_t made_mark = take<std::uint64_t>(at);
+    std::uint64_t written_mark = take<std::uint64_t>(at);
     const char* name = at;
     at += name_size;
-    ok = write_trace(trace, &traced, trace_mark, terminal);
+    ok = write_trace(trace, &traced, made_mark, terminal);
     off_t old_size = 0;
     int fd = ok ? open_file(name, &careful, &old_size) : -1;
-    ok = fd >= 0;
+    // The entry's lines are traced while its file is open.
+    ok = fd >= 0 && write_trace(trace, &traced, written_mark, terminal);
     for (std::uint64_t done = 0; ok && done < content_size;) {
       std::size_t size = static_cast<std::size_t>(
           std::min<std::uint64_t>(kFileBlock, content_size - done));
