@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform.h"
 
@@ -15,30 +18,47 @@ namespace srtsplit {
 
 namespace {
 
-// Writes all of data; 0, or the errno of the write that failed.
-int write_all(int fd, const char* data, std::size_t size) {
+// Writes all of data; 0, or the errno of the write that failed. written, if
+// given, grows by what did go out.
+int write_all(int fd, const char* data, std::size_t size,
+              std::size_t* written = nullptr) {
   while (size > 0) {
     ssize_t count = ::write(fd, data, size);
     if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A non-blocking pipe or terminal that is full for now: wait until it
+      // takes more. A reader that has gone shows at the next write.
+      pollfd ready{fd, POLLOUT, 0};
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+      continue;
+    }
     if (count < 0) return errno;
     if (count == 0) return EIO;
     data += count;
     size -= static_cast<std::size_t>(count);
+    if (written) *written += static_cast<std::size_t>(count);
   }
   return 0;
 }
 
 class FileInput : public InputFile {
  public:
-  explicit FileInput(int fd) : fd_(fd) {}
+  // A regular file is read only up to the size it had when it was opened
+  // (size), so that nothing added to it during the run, by this run's own
+  // trace least of all, is read back; -1: to its end.
+  FileInput(int fd, off_t size) : fd_(fd), left_(size) {}
   ~FileInput() override { ::close(fd_); }
 
   long read(char* data, std::size_t size) override {
+    if (left_ >= 0 && static_cast<std::uintmax_t>(left_) < size)
+      size = static_cast<std::size_t>(left_);
+    if (size == 0) return 0;
     ssize_t count;
     do {
       count = ::read(fd_, data, size);
     } while (count < 0 && errno == EINTR);
     if (count < 0) error_ = errno;
+    if (count > 0 && left_ >= 0) left_ -= count;
     return static_cast<long>(count);
   }
 
@@ -46,23 +66,34 @@ class FileInput : public InputFile {
 
  private:
   int fd_;
+  off_t left_;
   int error_ = 0;
 };
 
 class FileOutput : public OutputFile {
  public:
-  explicit FileOutput(int fd) : fd_(fd) {}
+  // old_size: what an existing file held. It is written over from its
+  // start, and cut at close to what this run wrote when it held more:
+  // emptying it first would make the file system push its data out at
+  // close.
+  explicit FileOutput(int fd, off_t old_size = 0)
+      : fd_(fd), old_size_(old_size) {}
   ~FileOutput() override {
     if (fd_ >= 0) ::close(fd_);
   }
 
   bool write(const char* data, std::size_t size) override {
-    int error = write_all(fd_, data, size);
+    int error = write_all(fd_, data, size, &written_);
     if (error != 0 && error_ == 0) error_ = error;
     return error == 0;
   }
 
+  // After a failed write too, so that as little as can be of the old text
+  // is left.
   bool close() override {
+    if (static_cast<std::uintmax_t>(old_size_) > written_ &&
+        ftruncate(fd_, static_cast<off_t>(written_)) != 0 && error_ == 0)
+      error_ = errno;
     int result = ::close(fd_);
     fd_ = -1;
     if (result != 0 && error_ == 0) error_ = errno;
@@ -73,6 +104,8 @@ class FileOutput : public OutputFile {
 
  private:
   int fd_;
+  off_t old_size_;
+  std::size_t written_ = 0;
   int error_ = 0;
 };
 
@@ -82,15 +115,22 @@ class StandardStream : public ByteSink {
   StandardStream(int fd, bool closed) : fd_(fd), error_(closed ? EBADF : 0) {}
 
   bool write(const char* data, std::size_t size) override {
-    if (error_ == 0) error_ = write_all(fd_, data, size);
-    return error_ == 0;
+    if (takes_writes()) error_ = write_all(fd_, data, size);
+    return takes_writes();
   }
 
-  std::string failure() const override { return std::strerror(error_); }
+  // Takes nothing from now on, for this reason.
+  void refuse(std::string reason) { refusal_ = std::move(reason); }
+  bool takes_writes() const { return error_ == 0 && refusal_.empty(); }
+
+  std::string failure() const override {
+    return refusal_.empty() ? std::strerror(error_) : refusal_;
+  }
 
  private:
   int fd_;
   int error_;
+  std::string refusal_;
 };
 
 // Opens each of standard input, output and error that is closed on the null
@@ -223,6 +263,20 @@ void wait_at_terminal(const char* held, std::size_t held_size) {
   close(fd);
 }
 
+// A file by its identity, whatever names or links lead to it.
+struct Inode {
+  dev_t device;
+  ino_t inode;
+
+  bool operator==(const Inode& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+Inode identity_of(const struct stat& info) {
+  return {info.st_dev, info.st_ino};
+}
+
 class SystemPlatform : public Platform {
  public:
   SystemPlatform() : stdout_(STDOUT_FILENO, open_closed_standard_streams()) {
@@ -230,6 +284,12 @@ class SystemPlatform : public Platform {
     // a file over the size limit must fail its write, not end the program.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
+    // Standard output redirected to a file: no output name may lead to it.
+    struct stat info;
+    if (fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
+      trace_file_ = identity_of(info);
+      have_trace_file_ = true;
+    }
   }
 
   std::unique_ptr<InputFile> open_input(const char* name) override {
@@ -239,15 +299,20 @@ class SystemPlatform : public Platform {
     if (fstat(fd, &info) != 0) return fail(errno, fd);
     // A folder opens here but can't be read: it is no input.
     if (S_ISDIR(info.st_mode)) return fail(EISDIR, fd);
-    input_device_ = info.st_dev;
-    input_inode_ = info.st_ino;
+    input_ = identity_of(info);
     have_input_ = true;
-    return std::make_unique<FileInput>(fd);
+    // Standard output appending to the input would feed the run its own
+    // trace, and change the input: it gets none of the trace.
+    if (have_trace_file_ && trace_file_ == input_)
+      stdout_.refuse(std::string("is ") + name + " itself");
+    return std::make_unique<FileInput>(
+        fd, S_ISREG(info.st_mode) ? info.st_size : off_t{-1});
   }
 
   std::unique_ptr<OutputFile> create_output(const char* name) override {
-    // A new file can't be the input: one open makes it. Once a name turns
-    // out to exist, every later file is opened the careful way.
+    // A new file can't be the input or standard output: one open makes it.
+    // Once a name turns out to exist, every later file is opened the careful
+    // way.
     if (!careful_) {
       int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) return std::make_unique<FileOutput>(fd);
@@ -266,7 +331,8 @@ class SystemPlatform : public Platform {
   ByteSink& trace() override { return stdout_; }
   bool trace_is_terminal() override { return isatty(STDOUT_FILENO) == 1; }
   void wait_for_key(const char* held, std::size_t held_size) override {
-    wait_at_terminal(held, held_size);
+    // A trace that takes nothing more gets nothing from a signal either.
+    wait_at_terminal(held, stdout_.takes_writes() ? held_size : 0);
   }
   void report_error(const std::string& line) override {
     std::string text = line + "\n";
@@ -275,26 +341,25 @@ class SystemPlatform : public Platform {
 
  private:
   // Opens name without emptying it, and without waiting for a FIFO's
-  // reader, so that what it is can be looked at first; a regular file is
-  // then emptied unless flags hold O_APPEND.
+  // reader, so that what it is can be looked at first. A regular file is
+  // written over from its start, or from its end when flags hold O_APPEND.
   std::unique_ptr<OutputFile> open_checked(const char* name, int flags) {
     int fd =
         open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | flags, 0666);
     if (fd < 0) return fail(errno);
     struct stat info;
     if (fstat(fd, &info) != 0) return fail(errno, fd);
-    if (have_input_ && info.st_dev == input_device_ &&
-        info.st_ino == input_inode_)
+    if (have_input_ && identity_of(info) == input_)
       return refuse(OpenFailure::Kind::kIsInput, fd);
-    if (S_ISREG(info.st_mode)) {
-      if (!(flags & O_APPEND) && info.st_size > 0 && ftruncate(fd, 0) != 0)
-        return fail(errno, fd);
-    } else {
-      // A FIFO with a reader, or a device: written to as usual from here.
-      int status = fcntl(fd, F_GETFL);
-      if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)
-        return fail(errno, fd);
-    }
+    if (have_trace_file_ && identity_of(info) == trace_file_)
+      return refuse(OpenFailure::Kind::kIsTrace, fd);
+    if (S_ISREG(info.st_mode))
+      return std::make_unique<FileOutput>(
+          fd, (flags & O_APPEND) ? off_t{0} : info.st_size);
+    // A FIFO with a reader, or a device: written to as usual from here.
+    int status = fcntl(fd, F_GETFL);
+    if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)
+      return fail(errno, fd);
     return std::make_unique<FileOutput>(fd);
   }
 
@@ -314,8 +379,9 @@ class SystemPlatform : public Platform {
   StandardStream stdout_;
   OpenFailure open_failure_;
   bool have_input_ = false;
-  dev_t input_device_ = 0;
-  ino_t input_inode_ = 0;
+  Inode input_{};
+  bool have_trace_file_ = false;
+  Inode trace_file_{};
   bool careful_ = false;
 };
 

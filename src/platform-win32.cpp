@@ -4,9 +4,13 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
+#include "file_identity.h"
 #include "key_event.h"
 #include "platform.h"
 
@@ -40,34 +44,49 @@ std::string system_message(DWORD error) {
   return message;
 }
 
-// Writes all of data; 0, or the error of the write that failed.
-DWORD write_all(HANDLE handle, const char* data, std::size_t size) {
+// Writes all of data; 0, or the error of the write that failed. written, if
+// given, grows by what did go out.
+DWORD write_all(HANDLE handle, const char* data, std::size_t size,
+                std::uint64_t* written = nullptr) {
   while (size > 0) {
     DWORD wanted =
         static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
-    DWORD written = 0;
-    if (!WriteFile(handle, data, wanted, &written, nullptr))
+    DWORD count = 0;
+    if (!WriteFile(handle, data, wanted, &count, nullptr))
       return GetLastError();
-    if (written == 0) return ERROR_WRITE_FAULT;
-    data += written;
-    size -= written;
+    if (count == 0) return ERROR_WRITE_FAULT;
+    data += count;
+    size -= count;
+    if (written) *written += count;
   }
   return 0;
 }
 
 class FileInput : public InputFile {
  public:
-  explicit FileInput(HANDLE handle) : handle_(handle) {}
-  ~FileInput() override { CloseHandle(handle_); }
+  // A file on a disk is read only up to the size it had when it was opened
+  // (size), so that nothing added to it during the run, by this run's own
+  // trace least of all, is read back; -1: to its end. guard, when there is
+  // one, is a second handle that keeps the file from being opened for
+  // writing meanwhile.
+  FileInput(HANDLE handle, std::int64_t size, HANDLE guard)
+      : handle_(handle), left_(size), guard_(guard) {}
+  ~FileInput() override {
+    CloseHandle(handle_);
+    if (guard_ != INVALID_HANDLE_VALUE) CloseHandle(guard_);
+  }
 
   long read(char* data, std::size_t size) override {
-    DWORD wanted =
-        static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
+    if (size > kMaxTransfer) size = kMaxTransfer;
+    if (left_ >= 0 && static_cast<std::uint64_t>(left_) < size)
+      size = static_cast<std::size_t>(left_);
+    if (size == 0) return 0;
     DWORD count = 0;
-    if (!ReadFile(handle_, data, wanted, &count, nullptr)) {
+    if (!ReadFile(handle_, data, static_cast<DWORD>(size), &count, nullptr)) {
       error_ = GetLastError();
       return -1;
     }
+    if (left_ >= 0) left_ -= count;
     return static_cast<long>(count);
   }
 
@@ -75,23 +94,31 @@ class FileInput : public InputFile {
 
  private:
   HANDLE handle_;
+  std::int64_t left_;
+  HANDLE guard_;
   DWORD error_ = 0;
 };
 
 class FileOutput : public OutputFile {
  public:
-  explicit FileOutput(HANDLE handle) : handle_(handle) {}
+  // old_size: what an existing file held. It is written over from its
+  // start, and cut at close to what this run wrote when it held more.
+  explicit FileOutput(HANDLE handle, std::uint64_t old_size = 0)
+      : handle_(handle), old_size_(old_size) {}
   ~FileOutput() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
 
   bool write(const char* data, std::size_t size) override {
-    DWORD error = write_all(handle_, data, size);
+    DWORD error = write_all(handle_, data, size, &written_);
     if (error != 0 && error_ == 0) error_ = error;
     return error == 0;
   }
 
+  // After a failed write too, so that as little as can be of the old text
+  // is left.
   bool close() override {
+    if (old_size_ > written_ && !cut() && error_ == 0) error_ = GetLastError();
     BOOL closed = CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
     if (!closed && error_ == 0) error_ = GetLastError();
@@ -101,7 +128,16 @@ class FileOutput : public OutputFile {
   std::string failure() const override { return system_message(error_); }
 
  private:
+  bool cut() {
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(written_);
+    return SetFilePointerEx(handle_, end, nullptr, FILE_BEGIN) &&
+           SetEndOfFile(handle_);
+  }
+
   HANDLE handle_;
+  std::uint64_t old_size_;
+  std::uint64_t written_ = 0;
   DWORD error_ = 0;
 };
 
@@ -117,18 +153,25 @@ class StandardStream : public ByteSink {
   }
 
   bool write(const char* data, std::size_t size) override {
-    if (error_ == 0) error_ = write_all(handle_, data, size);
-    return error_ == 0;
+    if (takes_writes()) error_ = write_all(handle_, data, size);
+    return takes_writes();
   }
 
-  std::string failure() const override { return system_message(error_); }
+  // Takes nothing from now on, for this reason.
+  void refuse(std::string reason) { refusal_ = std::move(reason); }
+  bool takes_writes() const { return error_ == 0 && refusal_.empty(); }
+
+  std::string failure() const override {
+    return refusal_.empty() ? system_message(error_) : refusal_;
+  }
 
   // INVALID_HANDLE_VALUE when there is none.
   HANDLE handle() const { return handle_; }
 
  private:
   HANDLE handle_;
-  DWORD error_;
+  DWORD error_ = 0;
+  std::string refusal_;
 };
 
 static_assert(virtual_key::kClear == VK_CLEAR &&
@@ -224,24 +267,43 @@ void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
   CloseHandle(console);
 }
 
-// A file by its identity, whatever names or links lead to it.
-struct FileIdentity {
-  DWORD volume = 0;
-  DWORD index_high = 0;
-  DWORD index_low = 0;
-
-  bool operator==(const FileIdentity& other) const {
-    return volume == other.volume && index_high == other.index_high &&
-           index_low == other.index_low;
+// A file's identity, whatever names or links lead to it: its 128-bit id
+// where the file system gives one, else its 64-bit index, which is not
+// unique on every file system. 0 or the error.
+DWORD identity_of(HANDLE handle, FileIdentity* identity) {
+  FILE_ID_INFO id;
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+    identity->volume = id.VolumeSerialNumber;
+    std::memcpy(identity->id.data(), id.FileId.Identifier, identity->id.size());
+    return 0;
   }
-};
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return GetLastError();
+  identity->volume = info.dwVolumeSerialNumber;
+  // Where both are given, the 128-bit id is the index widened: low bytes
+  // first.
+  std::uint64_t index =
+      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  identity->id = {};
+  for (std::size_t i = 0; i < 8; ++i)
+    identity->id[i] = static_cast<unsigned char>(index >> (8 * i));
+  return 0;
+}
 
-FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
-  return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+// A file on a disk, as opposed to a console, a pipe or a device.
+bool is_disk_file(HANDLE handle) {
+  return GetFileType(handle) == FILE_TYPE_DISK;
 }
 
 class SystemPlatform : public Platform {
  public:
+  SystemPlatform() {
+    // Standard output redirected to a file: no output name may lead to it.
+    HANDLE out = stdout_.handle();
+    have_trace_file_ = out != INVALID_HANDLE_VALUE && is_disk_file(out) &&
+                       identity_of(out, &trace_file_) == 0;
+  }
+
   std::unique_ptr<InputFile> open_input(const char* name) override {
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open: it is no
     // input. FILE_SHARE_DELETE lets Explorer rename or delete 1.srt while
@@ -251,12 +313,31 @@ class SystemPlatform : public Platform {
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info))
-      return fail(GetLastError(), handle);
-    input_ = identity_of(info);
+    DWORD error = identity_of(handle, &input_);
+    if (error != 0) return fail(error, handle);
     have_input_ = true;
-    return std::make_unique<FileInput>(handle);
+    std::int64_t size = -1;
+    LARGE_INTEGER disk_size;
+    if (is_disk_file(handle)) {
+      if (!GetFileSizeEx(handle, &disk_size))
+        return fail(GetLastError(), handle);
+      size = disk_size.QuadPart;
+    }
+    // Standard output appending to the input would feed the run its own
+    // trace, and change the input: it gets none of the trace.
+    if (have_trace_file_ && same_file(trace_file_, input_))
+      stdout_.refuse(std::string("is ") + name + " itself");
+    // An id of all zeros can't tell a link to the input from another file.
+    // Share modes hold for the file whatever name leads to it: while a
+    // handle that does not share writing is open, any name that leads to the
+    // input fails to open for writing. Without it (another program writes
+    // the input) the run goes on as where ids are known.
+    HANDLE guard = INVALID_HANDLE_VALUE;
+    if (!input_.known())
+      guard =
+          CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return std::make_unique<FileInput>(handle, size, guard);
   }
 
   std::unique_ptr<OutputFile> create_output(const char* name) override {
@@ -275,7 +356,10 @@ class SystemPlatform : public Platform {
     return GetConsoleMode(stdout_.handle(), &mode) != FALSE;
   }
   void wait_for_key(const char* held, std::size_t held_size) override {
-    wait_at_console(stdout_.handle(), held, held_size);
+    // A trace that takes nothing more gets nothing from a console event
+    // either.
+    wait_at_console(stdout_.handle(), held,
+                    stdout_.takes_writes() ? held_size : 0);
   }
   void report_error(const std::string& line) override {
     std::string text = line + "\n";
@@ -285,33 +369,40 @@ class SystemPlatform : public Platform {
  private:
   // Opened without emptying it, so that a file that exists can be looked at
   // first; a new one costs nothing more. GENERIC_READ as well, as network
-  // shares want it. An existing file is then emptied, or, to append, written
-  // from its end.
+  // shares want it. An existing file is then written over from its start,
+  // or, to append, from its end.
   std::unique_ptr<OutputFile> open_checked(const char* name, bool append) {
     HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+    // A new file can't be the input or standard output.
     if (GetLastError() != ERROR_ALREADY_EXISTS)
       return std::make_unique<FileOutput>(handle);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info))
-      return fail(GetLastError(), handle);
-    // A link to the input: emptying it would lose what is still to be read.
-    if (have_input_ && identity_of(info) == input_) {
-      CloseHandle(handle);
-      open_failure_ = {OpenFailure::Kind::kIsInput, {}};
-      return nullptr;
+    FileIdentity identity;
+    DWORD error = identity_of(handle, &identity);
+    if (error != 0) return fail(error, handle);
+    switch (check_output(identity, have_input_ ? &input_ : nullptr,
+                         have_trace_file_ ? &trace_file_ : nullptr)) {
+      case OutputCheck::kIsInput:
+        // Writing it would lose what is still to be read.
+        return refuse(OpenFailure::Kind::kIsInput, handle);
+      case OutputCheck::kIsTrace:
+        return refuse(OpenFailure::Kind::kIsTrace, handle);
+      case OutputCheck::kWrite:
+        break;
     }
     if (append) {
       LARGE_INTEGER end{};
       if (!SetFilePointerEx(handle, end, nullptr, FILE_END))
         return fail(GetLastError(), handle);
-    } else if ((info.nFileSizeHigh != 0 || info.nFileSizeLow != 0) &&
-               !SetEndOfFile(handle)) {  // just opened, it is at offset 0
-      return fail(GetLastError(), handle);
+      return std::make_unique<FileOutput>(handle);
     }
-    return std::make_unique<FileOutput>(handle);
+    LARGE_INTEGER size{};
+    if (is_disk_file(handle) && !GetFileSizeEx(handle, &size))
+      return fail(GetLastError(), handle);
+    return std::make_unique<FileOutput>(
+        handle, static_cast<std::uint64_t>(size.QuadPart));
   }
 
   // Records why an open failed, closing what it had opened.
@@ -321,11 +412,19 @@ class SystemPlatform : public Platform {
     return nullptr;
   }
 
+  std::nullptr_t refuse(OpenFailure::Kind kind, HANDLE handle) {
+    open_failure_ = {kind, {}};
+    CloseHandle(handle);
+    return nullptr;
+  }
+
   StandardStream stdout_{STD_OUTPUT_HANDLE};
   StandardStream stderr_{STD_ERROR_HANDLE};
   OpenFailure open_failure_;
   bool have_input_ = false;
   FileIdentity input_;
+  bool have_trace_file_ = false;
+  FileIdentity trace_file_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "memory_platform.h"
@@ -46,6 +47,29 @@ TEST(Run, AFailedReadEndsTheRunWithAMessage) {
   const std::string& trace = platform.trace_text;
   ASSERT_GE(trace.size(), end.size());
   EXPECT_EQ(trace.substr(trace.size() - end.size()), end);
+}
+
+// An existing file is written over from its start and cut at its close
+// only when it held more: each ends with exactly its new text, the one
+// being written when reading failed too.
+TEST(Run, ExistingFilesEndWithExactlyTheNewText) {
+  MemoryPlatform platform;
+  const std::string input =
+      "1\nt\nA\n\n2\nt\nBB\n\n3\nt\nCCC\n\n4\nt\nD\nlost\n";
+  platform.input = input;
+  platform.fail_read_at = input.find("lost") + 2;
+  platform.files = {{"0001.txt", "older and longer\r\n"},
+                    {"0002.txt", "b"},
+                    {"0003.txt", "ccc\r\n"},
+                    {"0004.txt", "the older text of 4\r\n"}};
+  EXPECT_EQ(run(platform), 1);
+  EXPECT_EQ(platform.files,
+            (std::map<std::string, std::string>{{"0001.txt", "A\r\n"},
+                                                {"0002.txt", "BB\r\n"},
+                                                {"0003.txt", "CCC\r\n"},
+                                                {"0004.txt", "D\r\nlo"}}));
+  // A file that held no more than its new text is not cut.
+  EXPECT_EQ(platform.cuts, 2);
 }
 
 TEST(Run, WaitsForTheKeyWithTheInputStillOpen) {

@@ -1,5 +1,6 @@
 // A hostile folder or surroundings for the real program, and what it must
-// then print and make: the rows of the POSIX and the Windows fault tables.
+// then print and make: the rows of the POSIX and the Windows fault tables,
+// and the rows they share.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "expected.h"
 #include "program_runner.h"
@@ -27,6 +29,9 @@ struct FaultCase {
   std::map<std::string, std::string> files;  // LF ends; regular files only
   std::string errors;
   int exit_status;
+  // What 1.srt holds after the run, byte for byte, when something beside
+  // the program added to it; empty: it is as it was.
+  std::string input_after = std::string();
 };
 
 template <typename Options>
@@ -41,6 +46,53 @@ inline std::string fault_input_trace() {
          "START2 [66]\nB\n";
 }
 
+// Enough entries that the trace passes a 4096-byte block while files are
+// still being made. A shorter trace goes out only at the end, once every
+// file is closed, and hides a fault that sends it into one of them.
+struct ManyEntries {
+  std::string input;
+  std::string trace;                         // LF ends
+  std::map<std::string, std::string> files;  // LF ends
+};
+
+inline ManyEntries many_entries(int count = 200) {
+  ManyEntries many;
+  many.trace = "open 1.srt\n";
+  for (int number = 1; number <= count; ++number) {
+    std::string line = "line of " + std::to_string(number) + "\n";
+    many.input += std::to_string(number) + "\nt\n" + line + "\n";
+    many.trace += entry_trace(number) + line_trace(line);
+    many.files[file_name(number)] = line;
+  }
+  return many;
+}
+
+// A file's bytes as a failure shows them: a runaway run makes megabytes.
+inline std::string shown(const std::string& bytes) {
+  const std::size_t kMost = 300;
+  std::string text = testing::PrintToString(bytes.substr(0, kMost));
+  if (bytes.size() > kMost)
+    text += "... (" + std::to_string(bytes.size()) + " bytes)";
+  return text;
+}
+
+// Compares the files a run made with those expected, naming each that is
+// missing, extra or different.
+inline void expect_files(const std::map<std::string, std::string>& made,
+                         const std::map<std::string, std::string>& expected) {
+  for (const auto& [name, content] : expected) {
+    auto file = made.find(name);
+    if (file == made.end())
+      ADD_FAILURE() << name << " is missing";
+    else if (file->second != content)
+      ADD_FAILURE() << name << " holds " << shown(file->second) << ", not "
+                    << shown(content);
+  }
+  for (const auto& [name, content] : made)
+    if (expected.count(name) == 0)
+      ADD_FAILURE() << name << " was made, holding " << shown(content);
+}
+
 // What the run must have given: no data lost, 1.srt as it was, and each
 // failure said. A file whose expected content is the input itself is 1.srt
 // under another name, and is compared as it is.
@@ -51,12 +103,135 @@ void expect_as_said(const FaultCase<Options>& c, const ScratchFolder& folder,
   EXPECT_EQ(result.errors, c.errors);
   EXPECT_EQ(result.exit_status, c.exit_status);
   if (std::filesystem::is_regular_file(folder.work() / "1.srt")) {
-    EXPECT_EQ(read_file(folder.work() / "1.srt"), c.input) << "1.srt changed";
+    const std::string input = read_file(folder.work() / "1.srt");
+    const std::string& expected =
+        c.input_after.empty() ? c.input : c.input_after;
+    EXPECT_TRUE(input == expected)
+        << "1.srt holds " << shown(input) << ", not " << shown(expected);
   }
   std::map<std::string, std::string> files;
   for (const auto& [name, content] : c.files)
     files[name] = content == c.input ? content : crlf(content);
-  EXPECT_EQ(folder.made_files(), files);
+  expect_files(folder.made_files(), files);
+}
+
+// The system's words, as the program gives them on standard error, for what
+// the shared rows stage.
+struct SystemReasons {
+  std::string no_such_file;      // 1.srt is not there
+  std::string folder_as_input;   // 1.srt is a folder
+  std::string folder_as_output;  // an output name is a folder
+};
+
+// The rows whose folders and results are the same on every system but for
+// the system's words.
+template <typename Options>
+std::vector<FaultCase<Options>> shared_fault_cases(
+    const SystemReasons& reasons) {
+  namespace fs = std::filesystem;
+  const std::string input = kFaultInput;
+  const std::string trace = fault_input_trace();
+  auto hard_link = [](const std::string& name) {
+    return [=](const ScratchFolder& folder) {
+      fs::create_hard_link(folder.work() / "1.srt", folder.work() / name);
+    };
+  };
+  auto redirected = [](Redirection::Kind kind, const std::string& file) {
+    Options options;
+    options.redirection = {kind, file};
+    return options;
+  };
+  const Options plain;
+  const ManyEntries many = many_entries();
+  std::string trace_into_0001 = many.trace;
+  trace_into_0001.insert(
+      trace_into_0001.find(entry_trace(1)) + entry_trace(1).size(),
+      "can't create 0001.txt\n");
+  std::map<std::string, std::string> files_but_0001 = many.files;
+  files_but_0001["0001.txt"] = trace_into_0001;
+  return {
+      {"HardLinkToTheInputAsTheFirstFile",
+       input,
+       hard_link("0001.txt"),
+       plain,
+       "open 1.srt\n" + entry_trace(1) + "can't create 0001.txt\n" +
+           "START2 [65]\nA\n" + entry_trace(2) + "START2 [66]\nB\n",
+       {{"0001.txt", input}, {"0002.txt", "B\n"}},
+       "srtsplit: 0001.txt: is 1.srt itself, left as it is\n",
+       1},
+      {"HardLinkToTheInputAfterANewFile",
+       input,
+       hard_link("0002.txt"),
+       plain,
+       "open 1.srt\n" + entry_trace(1) + "START2 [65]\nA\n" + entry_trace(2) +
+           "can't create 0002.txt\nSTART2 [66]\nB\n",
+       {{"0001.txt", "A\n"}, {"0002.txt", input}},
+       "srtsplit: 0002.txt: is 1.srt itself, left as it is\n",
+       1},
+      // Longer than the new text, shorter, of the same length, and empty.
+      {"ExistingFilesEndWithExactlyTheNewText",
+       "1\nt\nA\n\n2\nt\nBB\n\n3\nt\nCCC\n\n4\nt\nD\n",
+       [](const ScratchFolder& folder) {
+         folder.write("0001.txt", "older and longer\r\n");
+         folder.write("0002.txt", "b");
+         folder.write("0003.txt", "ccc\r\n");
+         folder.write("0004.txt", "");
+       },
+       plain,
+       "open 1.srt\n" + entry_trace(1) + "START2 [65]\nA\n" + entry_trace(2) +
+           "START2 [66]\nBB\n" + entry_trace(3) + "START2 [67]\nCCC\n" +
+           entry_trace(4) + "START2 [68]\nD\n",
+       {{"0001.txt", "A\n"},
+        {"0002.txt", "BB\n"},
+        {"0003.txt", "CCC\n"},
+        {"0004.txt", "D\n"}},
+       "",
+       0},
+      {"FolderNamedLikeAnOutputFile",
+       input,
+       [](const ScratchFolder& folder) {
+         fs::create_directory(folder.work() / "0001.txt");
+       },
+       plain,
+       "open 1.srt\n" + entry_trace(1) + "can't create 0001.txt\n" +
+           "START2 [65]\nA\n" + entry_trace(2) + "START2 [66]\nB\n",
+       {{"0002.txt", "B\n"}},
+       "srtsplit: 0001.txt: " + reasons.folder_as_output + "\n",
+       1},
+      {"MissingInput",
+       "",
+       [](const ScratchFolder& folder) { fs::remove(folder.work() / "1.srt"); },
+       plain,
+       "can't open 1.srt\n",
+       {},
+       "srtsplit: 1.srt: " + reasons.no_such_file + "\n",
+       1},
+      {"FolderNamedLikeTheInput",
+       "",
+       [](const ScratchFolder& folder) {
+         fs::remove(folder.work() / "1.srt");
+         fs::create_directory(folder.work() / "1.srt");
+       },
+       plain,
+       "can't open 1.srt\n",
+       {},
+       "srtsplit: 1.srt: " + reasons.folder_as_input + "\n",
+       1},
+      // srtsplit > 0001.txt: the file is the trace's, not entry 1's.
+      {"StandardOutputIsAnOutputFile", many.input, nullptr,
+       redirected(Redirection::Kind::kEmptying, "0001.txt"), "", files_but_0001,
+       "srtsplit: 0001.txt: is the standard output\n", 1},
+      // srtsplit >> 1.srt: the trace would change the input, and be read
+      // back as more of it.
+      {"StandardOutputAddsToTheInput", many.input, nullptr,
+       redirected(Redirection::Kind::kAdding, "1.srt"), "", many.files,
+       "srtsplit: can't write the trace: is 1.srt itself\n", 1},
+      // srtsplit | cat >> 1.srt: no identity shows through the pipe, but
+      // what is added to 1.srt during the run is not read.
+      {"PipeWhoseReaderAddsToTheInput", many.input, nullptr,
+       redirected(Redirection::Kind::kPipeAdding, "1.srt"), "", many.files, "",
+       0, many.input + crlf(many.trace)},
+  };
 }
 
 }  // namespace srtsplit_test

@@ -1,14 +1,13 @@
 // The real program in folders and surroundings that Windows can stage: links
-// to the input, missing or read-only standard output. Whatever the folder
-// holds, no data is lost, and every failure is said, with the system's
+// to the input, standard output missing, read-only or redirected. Whatever the
+// folder holds, no data is lost, and every failure is said, with the system's
 // reason on standard error.
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <filesystem>
-#include <functional>
-#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "expected.h"
 #include "fault_case.h"
@@ -17,14 +16,11 @@
 
 namespace srtsplit_test {
 
-namespace fs = std::filesystem;
-
 using Hostile = FaultCase<StartOptions>;
 
 namespace {
 
 const char* const kInput = kFaultInput;
-const std::string kTrace = fault_input_trace();
 
 // The system's own words for an error, as the program is to give them: in
 // English where there are such, without the message's line end.
@@ -44,18 +40,8 @@ std::string message(DWORD error) {
   return words;
 }
 
-std::string reason(const std::string& name, DWORD error) {
-  return "srtsplit: " + name + ": " + message(error) + "\n";
-}
-
 std::string trace_lost(DWORD error) {
   return "srtsplit: can't write the trace: " + message(error) + "\n";
-}
-
-std::function<void(const ScratchFolder&)> hard_link(const std::string& name) {
-  return [=](const ScratchFolder& folder) {
-    fs::create_hard_link(folder.work() / "1.srt", folder.work() / name);
-  };
 }
 
 StartOptions output(StartOptions::Output kind) {
@@ -64,68 +50,9 @@ StartOptions output(StartOptions::Output kind) {
   return options;
 }
 
-std::vector<Hostile> cases() {
+std::vector<Hostile> windows_cases() {
   using Output = StartOptions::Output;
   return {
-      {"HardLinkToTheInputIsNotOpened",
-       kInput,
-       hard_link("0001.txt"),
-       {},
-       "open 1.srt\n" + entry_trace(1) + "can't create 0001.txt\n" +
-           "START2 [65]\nA\n" + entry_trace(2) + "START2 [66]\nB\n",
-       {{"0001.txt", kInput}, {"0002.txt", "B\n"}},
-       "srtsplit: 0001.txt: is 1.srt itself, left as it is\n",
-       1},
-      {"HardLinkAfterANewFileIsNotOpened",
-       kInput,
-       hard_link("0002.txt"),
-       {},
-       "open 1.srt\n" + entry_trace(1) + "START2 [65]\nA\n" + entry_trace(2) +
-           "can't create 0002.txt\nSTART2 [66]\nB\n",
-       {{"0001.txt", "A\n"}, {"0002.txt", kInput}},
-       "srtsplit: 0002.txt: is 1.srt itself, left as it is\n",
-       1},
-      {"ExistingFilesAreEmptiedFirst",
-       kInput,
-       [](const ScratchFolder& folder) {
-         folder.write("0001.txt", "older and longer\r\n");
-         folder.write("0002.txt", "");
-       },
-       {},
-       kTrace,
-       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
-       "",
-       0},
-      {"FolderNamedLikeAnOutputFile",
-       kInput,
-       [](const ScratchFolder& folder) {
-         fs::create_directory(folder.work() / "0001.txt");
-       },
-       {},
-       "open 1.srt\n" + entry_trace(1) + "can't create 0001.txt\n" +
-           "START2 [65]\nA\n" + entry_trace(2) + "START2 [66]\nB\n",
-       {{"0002.txt", "B\n"}},
-       reason("0001.txt", ERROR_ACCESS_DENIED),
-       1},
-      {"MissingInput",
-       "",
-       [](const ScratchFolder& folder) { fs::remove(folder.work() / "1.srt"); },
-       {},
-       "can't open 1.srt\n",
-       {},
-       reason("1.srt", ERROR_FILE_NOT_FOUND),
-       1},
-      {"FolderNamedLikeTheInput",
-       "",
-       [](const ScratchFolder& folder) {
-         fs::remove(folder.work() / "1.srt");
-         fs::create_directory(folder.work() / "1.srt");
-       },
-       {},
-       "can't open 1.srt\n",
-       {},
-       reason("1.srt", ERROR_ACCESS_DENIED),
-       1},
       {"NoStandardOutputHandle",
        kInput,
        nullptr,
@@ -151,6 +78,14 @@ std::vector<Hostile> cases() {
        trace_lost(ERROR_ACCESS_DENIED),
        1},
   };
+}
+
+std::vector<Hostile> cases() {
+  std::vector<Hostile> all = shared_fault_cases<StartOptions>(
+      {message(ERROR_FILE_NOT_FOUND), message(ERROR_ACCESS_DENIED),
+       message(ERROR_ACCESS_DENIED)});
+  for (Hostile& c : windows_cases()) all.push_back(std::move(c));
+  return all;
 }
 
 class FaultTest : public testing::TestWithParam<Hostile> {};

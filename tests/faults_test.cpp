@@ -5,11 +5,13 @@
 // error.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -49,8 +51,15 @@ StartOptions closed(std::vector<int> fds) {
   return options;
 }
 
-std::vector<Hostile> cases() {
+std::vector<Hostile> posix_cases() {
   const std::string big(3000, 'x');
+  // The trace passes its first 4096-byte block inside the text of entry 1,
+  // while 0001.txt is open: a file that took standard output's number would
+  // get the block.
+  const std::string long_line(5000, 'x');
+  const std::string long_entry = "1\nt\n" + long_line + "\n\n2\nt\nB\n";
+  const std::map<std::string, std::string> long_entry_files = {
+      {"0001.txt", long_line + "\n"}, {"0002.txt", "B\n"}};
   const StartOptions plain;
   StartOptions limited;
   limited.file_size_limit = 2048;
@@ -64,35 +73,12 @@ std::vector<Hostile> cases() {
        {{"0001.txt", kInput}, {"0002.txt", "B\n"}},
        "srtsplit: 0001.txt: is 1.srt itself, left as it is\n",
        1},
-      {"HardLinkToTheInputIsNotOpened",
-       kInput,
-       [](const ScratchFolder& folder) {
-         fs::create_hard_link(folder.work() / "1.srt",
-                              folder.work() / "0002.txt");
-       },
-       plain,
-       "open 1.srt\n" + entry_trace(1) + "START2 [65]\nA\n" + entry_trace(2) +
-           "can't create 0002.txt\nSTART2 [66]\nB\n",
-       {{"0001.txt", "A\n"}, {"0002.txt", kInput}},
-       "srtsplit: 0002.txt: is 1.srt itself, left as it is\n",
-       1},
       {"OtherSymlinksAreFollowed",
        kInput,
        symlink_to("other", "0001.txt"),
        plain,
        kTrace,
        {{"0001.txt", "A\n"}, {"other", "A\n"}, {"0002.txt", "B\n"}},
-       "",
-       0},
-      {"ExistingFilesAreEmptiedFirst",
-       kInput,
-       [](const ScratchFolder& folder) {
-         folder.write("0001.txt", "older and longer\r\n");
-         folder.write("0002.txt", "");
-       },
-       plain,
-       kTrace,
-       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
        "",
        0},
       {"FifoWithNoReaderIsNotWaitedFor",
@@ -132,51 +118,13 @@ std::vector<Hostile> cases() {
        {},
        reason("0001.txt", ENOSPC),
        1},
-      {"FolderNamedLikeAnOutputFile",
-       kInput,
-       [](const ScratchFolder& folder) {
-         fs::create_directory(folder.work() / "0001.txt");
-       },
-       plain,
-       "open 1.srt\n" + entry_trace(1) + "can't create 0001.txt\n" +
-           "START2 [65]\nA\n" + entry_trace(2) + "START2 [66]\nB\n",
-       {{"0002.txt", "B\n"}},
-       reason("0001.txt", EISDIR),
-       1},
-      {"MissingInput",
-       "",
-       [](const ScratchFolder& folder) { fs::remove(folder.work() / "1.srt"); },
-       plain,
-       "can't open 1.srt\n",
-       {},
-       reason("1.srt", ENOENT),
-       1},
-      {"FolderNamedLikeTheInput",
-       "",
-       [](const ScratchFolder& folder) {
-         fs::remove(folder.work() / "1.srt");
-         fs::create_directory(folder.work() / "1.srt");
-       },
-       plain,
-       "can't open 1.srt\n",
-       {},
-       reason("1.srt", EISDIR),
-       1},
-      {"ClosedStandardInputAndOutput",
-       kInput,
-       nullptr,
-       closed({0, 1}),
-       "",
-       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
+      {"ClosedStandardInputAndOutput", long_entry, nullptr, closed({0, 1}), "",
+       long_entry_files,
        "srtsplit: can't write the trace: " + std::string(std::strerror(EBADF)) +
            "\n",
        1},
-      {"ClosedStandardOutput",
-       kInput,
-       nullptr,
-       closed({1}),
-       "",
-       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
+      {"ClosedStandardOutput", long_entry, nullptr, closed({1}), "",
+       long_entry_files,
        "srtsplit: can't write the trace: " + std::string(std::strerror(EBADF)) +
            "\n",
        1},
@@ -201,7 +149,27 @@ std::vector<Hostile> cases() {
         {"0003.txt", "C\n"}},
        reason("0002.txt", EFBIG),
        1},
+      // A write that fails in mid-file over a longer file: nothing of the
+      // old text is left past what was written.
+      {"FileSizeLimitOverALongerFile",
+       "1\nt\n" + big + "\n",
+       [](const ScratchFolder& folder) {
+         folder.write("0001.txt", std::string(5000, 'o'));
+       },
+       limited,
+       "open 1.srt\n" + entry_trace(1) + line_trace(big + "\n") +
+           "can't write 0001.txt\n",
+       {{"0001.txt", big.substr(0, 2048)}},
+       reason("0001.txt", EFBIG),
+       1},
   };
+}
+
+std::vector<Hostile> cases() {
+  std::vector<Hostile> all = shared_fault_cases<StartOptions>(
+      {std::strerror(ENOENT), std::strerror(EISDIR), std::strerror(EISDIR)});
+  for (Hostile& c : posix_cases()) all.push_back(std::move(c));
+  return all;
 }
 
 class FaultTest : public testing::TestWithParam<Hostile> {};
@@ -271,6 +239,89 @@ TEST(Faults, TraceToAPipeWithNoReader) {
   close(ends[0]);
   expect_files_made_without_trace(ends[1], EPIPE);  // and no death by SIGPIPE
   close(ends[1]);
+}
+
+// Standard output a non-blocking pipe whose reader is slow: when the pipe is
+// full the trace waits, and none of it is lost.
+TEST(Faults, NonBlockingStandardOutputIsWaitedFor) {
+  // Some times the 64 KiB that a pipe holds.
+  const ManyEntries many = many_entries(3000);
+  ScratchFolder folder;
+  folder.write("1.srt", many.input);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+  StartOptions options;
+  options.stdout_fd = ends[1];
+  pid_t child = start_program(folder.work(), options);
+  close(ends[1]);
+  ASSERT_GT(child, 0);
+  // Nothing is read until the pipe has stopped filling: the program is then
+  // waiting for it, or has given up on it.
+  int queued = 0;
+  int before = -1;
+  while (queued != before) {
+    before = queued;
+    usleep(100 * 1000);
+    ASSERT_EQ(ioctl(ends[0], FIONREAD, &queued), 0);
+  }
+  std::string trace = drain_pipe(ends[0]);
+  close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ProgramResult result = folder.printed(exit_status(status));
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(trace == crlf(many.trace))
+      << "the trace has " << trace.size() << " bytes, not "
+      << crlf(many.trace).size();
+  std::map<std::string, std::string> files;
+  for (const auto& [name, content] : many.files) files[name] = crlf(content);
+  expect_files(folder.made_files(), files);
+}
+
+// The speed contract of a rerun: a file that held no more than its new text
+// is written over and never cut, as a cut per file would cost as much as the
+// rest of the rerun; one that held more is cut once, to the new length.
+// strace counts the cuts.
+TEST(Rerun, CutsOnlyTheFilesThatHeldMore) {
+  if (std::system("strace -qq -o /dev/null true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no strace that can trace here";
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string&)> earlier;
+    int cuts;
+  } cases[] = {
+      {"the same text", [](const std::string& text) { return text; }, 0},
+      {"a shorter text",
+       [](const std::string& text) { return text.substr(0, 4); }, 0},
+      {"nothing", [](const std::string&) { return std::string(); }, 0},
+      {"a longer text",
+       [](const std::string& text) { return text + "and more\r\n"; }, 200},
+  };
+  const ManyEntries many = many_entries();
+  std::map<std::string, std::string> files;
+  for (const auto& [name, content] : many.files) files[name] = crlf(content);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    folder.write("1.srt", many.input);
+    for (const auto& [name, content] : files)
+      folder.write(name, c.earlier(content));
+    const std::string log = (folder.work().parent_path() / "strace").string();
+    StartOptions options;
+    options.run_through = {"strace",          "-f", "-qq", "-e",
+                           "trace=ftruncate", "-o", log};
+    ProgramResult result = run_program(folder, options);
+    EXPECT_EQ(result.exit_status, 0);
+    std::string calls = read_file(log);
+    int cuts = 0;
+    for (std::size_t at = 0;
+         (at = calls.find("ftruncate(", at)) != std::string::npos; ++at)
+      ++cuts;
+    EXPECT_EQ(cuts, c.cuts);
+    expect_files(folder.made_files(), files);
+  }
 }
 
 }  // namespace

@@ -34,22 +34,36 @@ class MemoryInput : public InputFile {
 
 class MemoryOutput : public OutputFile {
  public:
-  MemoryOutput(MemoryPlatform& owner, std::string& content, bool writable)
-      : owner_(owner), content_(content), writable_(writable) {}
+  MemoryOutput(MemoryPlatform& owner, std::string& content, bool writable,
+               bool append)
+      : owner_(owner),
+        content_(content),
+        writable_(writable),
+        append_(append),
+        at_(append ? content.size() : 0) {}
 
   bool write(const char* data, std::size_t size) override {
     ++owner_.file_writes;
     if (!writable_) return false;
-    content_.append(data, size);
+    content_.replace(at_, size, data, size);
+    at_ += size;
     return true;
   }
-  bool close() override { return writable_; }
+  bool close() override {
+    if (!append_ && content_.size() > at_) {
+      content_.resize(at_);
+      ++owner_.cuts;
+    }
+    return writable_;
+  }
   std::string failure() const override { return "File too large"; }
 
  private:
   MemoryPlatform& owner_;
   std::string& content_;
   bool writable_;
+  bool append_;
+  std::size_t at_;
 };
 
 }  // namespace
@@ -76,10 +90,8 @@ std::unique_ptr<OutputFile> MemoryPlatform::open_output(const char* name,
     open_failure_ = {OpenFailure::Kind::kSystem, "Permission denied"};
     return nullptr;
   }
-  std::string& content = files[name];
-  if (!append) content.clear();
-  return std::make_unique<MemoryOutput>(*this, content,
-                                        unwritable.count(name) == 0);
+  return std::make_unique<MemoryOutput>(*this, files[name],
+                                        unwritable.count(name) == 0, append);
 }
 
 void MemoryPlatform::wait_for_key(const char* held, std::size_t held_size) {

@@ -26,7 +26,7 @@ class MemoryPlatform : public Platform {
   // Every write of the trace fails.
   bool trace_fails = false;
 
-  // What the run made.
+  // What the run made; what the folder held before, when set by the test.
   std::map<std::string, std::string> files;
   std::string trace_text;
   std::string errors;
@@ -38,6 +38,10 @@ class MemoryPlatform : public Platform {
   // How many trace writes there were, and how many writes to files.
   int trace_writes = 0;
   int file_writes = 0;
+  // How many files were cut at close: an existing file is written over from
+  // its start, and cut only when it held more than was written, as the
+  // system's files are.
+  int cuts = 0;
   bool input_open = false;
 
   std::unique_ptr<InputFile> open_input(const char* name) override;

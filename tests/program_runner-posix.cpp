@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,21 +12,81 @@ namespace srtsplit_test {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Where the program's standard output goes, opened in the child.
+int open_standard_output(const StartOptions& options, const std::string& out,
+                         const std::string& redirected) {
+  using Kind = Redirection::Kind;
+  if (options.stdout_fd >= 0) return options.stdout_fd;
+  switch (options.redirection.kind) {
+    case Kind::kEmptying:
+      return open(redirected.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    case Kind::kAdding:
+      return open(redirected.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+    case Kind::kPipeAdding:
+      return -1;  // run_program makes the pipe
+    case Kind::kNone:
+      break;
+  }
+  if (options.terminal >= 0) return options.terminal;
+  return open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+}
+
+// The reader at the pipe's end, as `cat >> file` would be: it adds what it
+// reads to the file, up to kMostRedirectedBytes, and reads on to the end.
+pid_t start_appender(const int ends[2], const std::string& file) {
+  pid_t child = fork();
+  if (child != 0) return child;
+  close(ends[1]);
+  int from = ends[0];
+  int to = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+  if (to < 0) _exit(127);
+  std::uintmax_t added = 0;
+  char block[4096];
+  ssize_t count;
+  while ((count = read(from, block, sizeof block)) > 0) {
+    if (added >= kMostRedirectedBytes) continue;
+    if (write(to, block, static_cast<std::size_t>(count)) != count) _exit(1);
+    added += static_cast<std::uintmax_t>(count);
+  }
+  _exit(count == 0 ? 0 : 1);
+}
+
+// Waits for the program to end; one that writes more than
+// kMostRedirectedBytes into the file is ended first. False when it can't be
+// waited for.
+bool wait_bounded(pid_t child, const fs::path& file, int* status) {
+  for (;;) {
+    pid_t ended = waitpid(child, status, file.empty() ? 0 : WNOHANG);
+    if (ended == child) return true;
+    if (ended != 0) return false;
+    std::error_code ignored;
+    std::uintmax_t size = fs::file_size(file, ignored);
+    if (!ignored && size > kMostRedirectedBytes) kill(child, SIGKILL);
+    usleep(1000);
+  }
+}
+
+}  // namespace
+
 pid_t start_program(const fs::path& work, const StartOptions& options) {
   // Everything the child needs is made before the fork.
-  std::string program = program_path();
+  std::vector<std::string> words = options.run_through;
+  words.push_back(program_path());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   std::string folder = work.string();
   std::string out = stdout_path_of(work).string();
   std::string err = stderr_path_of(work).string();
+  std::string redirected = (work / options.redirection.file).string();
   pid_t child = fork();
   if (child != 0) return child;
 
   setsid();
   int in = open("/dev/null", O_RDONLY);
-  int to = options.stdout_fd >= 0 ? options.stdout_fd
-           : options.terminal >= 0
-               ? options.terminal
-               : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  int to = open_standard_output(options, out, redirected);
   int to_err = options.terminal >= 0
                    ? options.terminal
                    : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -46,7 +107,7 @@ pid_t start_program(const fs::path& work, const StartOptions& options) {
                  static_cast<rlim_t>(options.file_size_limit)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
   }
-  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  execvp(argv[0], argv.data());
   _exit(127);
 }
 
@@ -57,11 +118,33 @@ int exit_status(int wait_status) {
 
 ProgramResult run_program(const ScratchFolder& folder,
                           const StartOptions& options) {
-  pid_t child = start_program(folder.work(), options);
+  StartOptions started = options;
+  pid_t appender = 0;
+  if (options.redirection.kind == Redirection::Kind::kPipeAdding) {
+    int ends[2];
+    if (pipe(ends) != 0) return {};
+    appender = start_appender(
+        ends, (folder.work() / options.redirection.file).string());
+    close(ends[0]);
+    if (appender < 0) {
+      close(ends[1]);
+      return {};
+    }
+    started.stdout_fd = ends[1];
+    started.redirection = {};
+  }
+  pid_t child = start_program(folder.work(), started);
+  if (appender > 0) close(started.stdout_fd);
   int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return {};
+  fs::path written;
+  if (started.redirection.kind != Redirection::Kind::kNone)
+    written = folder.work() / started.redirection.file;
+  bool ended = child >= 0 && wait_bounded(child, written, &status);
+  // The reader ends once the program has, having added all it read.
+  if (appender > 0) waitpid(appender, nullptr, 0);
+  if (!ended) return {};
   ProgramResult result = folder.printed(exit_status(status));
-  if (options.stdout_fd >= 0) result.trace.clear();
+  if (started.stdout_fd >= 0) result.trace.clear();
   return result;
 }
 

@@ -2,6 +2,7 @@
 // collects what it printed and made.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -13,6 +14,19 @@ struct ProgramResult {
   std::string trace;     // standard output
   std::string errors;    // standard error
 };
+
+// Standard output onto a file of the folder the program runs in, as the
+// shell would make it: emptied first (`> file`), added to (`>> file`), or a
+// pipe whose reader adds what it reads to the file (`| cat >> file`).
+struct Redirection {
+  enum class Kind { kNone, kEmptying, kAdding, kPipeAdding };
+  Kind kind = Kind::kNone;
+  std::string file;
+};
+// A run that feeds itself its own trace would fill the disk. Once the file
+// of a redirection holds this much, the runner ends the program (file), or
+// the pipe's reader adds no more (pipe).
+constexpr std::uintmax_t kMostRedirectedBytes = 4 << 20;
 
 // Where a run in the folder work leaves what it printed: beside work.
 inline std::filesystem::path stdout_path_of(const std::filesystem::path& work) {

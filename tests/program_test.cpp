@@ -2,9 +2,7 @@
 // for byte.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 
 #include "cases.h"
@@ -17,8 +15,6 @@ namespace srtsplit_test {
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 namespace {
-
-const std::string kEntryTrace = entry_trace(1);
 
 class ProgramTest : public testing::TestWithParam<Case> {};
 
@@ -39,44 +35,6 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ProgramTest, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.name);
                          });
-
-TEST(Program, MissingInputIsReported) {
-  ScratchFolder folder;
-  ProgramResult result = run_program(folder);
-  EXPECT_EQ(result.trace, "can't open 1.srt\r\n");
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_TRUE(folder.made_files().empty());
-}
-
-TEST(Program, FolderNamedLikeTheInputIsReported) {
-  ScratchFolder folder;
-  std::filesystem::create_directory(folder.work() / "1.srt");
-  ProgramResult result = run_program(folder);
-  EXPECT_EQ(result.trace, "can't open 1.srt\r\n");
-  EXPECT_EQ(result.exit_status, 1);
-}
-
-TEST(Program, FolderNamedLikeAnOutputFileIsReportedAndTheRunGoesOn) {
-  ScratchFolder folder;
-  folder.write("1.srt", "1\nt\nA\n\n2\nt\nB\n");
-  std::filesystem::create_directory(folder.work() / "0001.txt");
-  ProgramResult result = run_program(folder);
-  EXPECT_EQ(result.trace, crlf("open 1.srt\n" + kEntryTrace +
-                               "can't create 0001.txt\nSTART2 [65]\nA\n"
-                               "START1\n[2]\n0002.txt\nSTART2 [66]\nB\n"));
-  EXPECT_EQ(folder.made_files(),
-            (std::map<std::string, std::string>{{"0002.txt", "B\r\n"}}));
-  EXPECT_EQ(result.exit_status, 1);
-}
-
-TEST(Program, AnExistingFileIsEmptiedFirst) {
-  ScratchFolder folder;
-  folder.write("1.srt", "1\nt\nnew\n");
-  folder.write("0001.txt", "old content that is longer\r\n");
-  ProgramResult result = run_program(folder);
-  EXPECT_EQ(folder.made_files().at("0001.txt"), "new\r\n");
-  EXPECT_EQ(result.exit_status, 0);
-}
 
 }  // namespace
 }  // namespace srtsplit_test

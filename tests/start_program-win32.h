@@ -14,6 +14,8 @@ struct StartOptions {
     kReadOnly,  // the file stdout, opened for reading only
   };
   Output stdout_kind = Output::kFile;
+  // Takes the place of stdout_kind when there is one.
+  Redirection redirection;
 };
 
 // Runs the program detached from any console, so that its key wait ends at

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "program_runner.h"
@@ -12,9 +13,10 @@
 namespace srtsplit_test {
 
 struct StartOptions {
-  // Where standard output goes; -1: the terminal when there is one, else
-  // the file stdout beside work.
+  // Where standard output goes; -1: the redirection when there is one, else
+  // the terminal when there is one, else the file stdout beside work.
   int stdout_fd = -1;
+  Redirection redirection;
   // Standard descriptors left closed in the program.
   std::vector<int> closed;
   // A terminal that becomes the program's controlling terminal and its
@@ -22,11 +24,15 @@ struct StartOptions {
   int terminal = -1;
   // RLIMIT_FSIZE in bytes; -1: as it is.
   long file_size_limit = -1;
+  // A command that starts the program, such as a tracer, the program's path
+  // following its words; empty: the program is started itself.
+  std::vector<std::string> run_through;
 };
 
 // Starts the program in the folder work, in a session of its own, with
 // standard input from the null device and standard error to the file stderr
-// beside work. Returns its process id, or -1.
+// beside work. Returns its process id, or -1. A redirection through a pipe
+// needs the reader that run_program adds.
 pid_t start_program(const std::filesystem::path& work,
                     const StartOptions& options = {});
 

@@ -301,7 +301,9 @@ TEST(Stress, FifoWrittenSlowly) {
   expect_whole(folder, outcome, expected);
 }
 
-// With descriptor 0 closed the input itself opens as 0.
+// Standard input closed: the program opens the null device in its place,
+// so that the input, opened next, is no standard stream, and the run is
+// whole. The fault table's closed-streams rows close standard output too.
 TEST(Stress, ClosedStandardInput) {
   Expected expected;
   for (int number = 1; number <= 100; ++number)
