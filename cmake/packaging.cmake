@@ -9,7 +9,8 @@ set(packaging_dir ${PROJECT_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${packaging_dir})
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NEWS
-  ${PROJECT_SOURCE_DIR}/README.md)
+  ${PROJECT_SOURCE_DIR}/examples/example.srt
+  ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt.in)
 
 # The copyright line and the licence's terms, from LICENSE.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
@@ -132,6 +133,15 @@ if(NOT WIN32)
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
+# A text beside the program on Windows, with CR LF line ends.
+function(srtsplit_windows_text from to)
+  file(READ ${from} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${packaging_dir}/${to} "${text}")
+  install(FILES ${packaging_dir}/${to} DESTINATION .)
+endfunction()
+
 if(WIN32)
   # The version resource that Explorer shows under Properties.
   enable_language(RC)
@@ -144,17 +154,48 @@ if(WIN32)
     target_link_options(srtsplit PRIVATE LINKER:--no-insert-timestamp)
   endif()
 
-  # Beside the program in the zip: the texts with Windows line ends, and
-  # the example to try it on.
-  foreach(name README.md LICENSE)
-    file(READ ${PROJECT_SOURCE_DIR}/${name} text)
-    string(REPLACE "\r\n" "\n" text "${text}")
-    string(REPLACE "\n" "\r\n" text "${text}")
-    get_filename_component(stem ${name} NAME_WE)
-    file(WRITE ${packaging_dir}/${stem}.txt "${text}")
-    install(FILES ${packaging_dir}/${stem}.txt DESTINATION .)
-  endforeach()
-  install(FILES ${PROJECT_SOURCE_DIR}/examples/example.srt DESTINATION .)
+  # Beside the program in the zip and the installer: a guide for Windows
+  # users and the licence, with Windows line ends, the manual as plain
+  # text, and an example, 1.srt, that a double-click on srtsplit.exe splits
+  # at once.
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt.in
+    ${packaging_dir}/README-windows.txt @ONLY)
+  srtsplit_windows_text(${packaging_dir}/README-windows.txt README.txt)
+  srtsplit_windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/example.srt DESTINATION .
+    RENAME 1.srt)
+
+  # The manual: man and col render it at build time. Without them the
+  # program and its tests still build; only packing it fails, and says why.
+  find_program(MAN_PROGRAM man)
+  find_program(COL_PROGRAM col)
+  set(manual ${packaging_dir}/srtsplit-manual.txt)
+  if(MAN_PROGRAM AND COL_PROGRAM)
+    add_custom_command(OUTPUT ${manual}
+      COMMAND ${CMAKE_COMMAND} -DMAN=${MAN_PROGRAM} -DCOL=${COL_PROGRAM}
+        -DINPUT=${packaging_dir}/srtsplit.1 -DOUTPUT=${manual}
+        -P ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
+      DEPENDS ${packaging_dir}/srtsplit.1
+        ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
+      VERBATIM)
+    add_custom_target(manual ALL DEPENDS ${manual})
+    install(FILES ${manual} DESTINATION .)
+  else()
+    install(CODE "message(FATAL_ERROR \"srtsplit-manual.txt needs man \"
+      \"(Debian's man-db) and col (bsdextrautils) to be made\")")
+  endif()
+
+  # The installer, made by cmake/msi.cmake from the finished zip. Its
+  # UpgradeCode never changes, so that each version's installer replaces
+  # the one before; the ProductCode is each version's own, derived from it.
+  set(msi_upgrade_code 5c8522e0-6cb5-484b-9b00-a7e104d1f312)
+  string(UUID msi_product_code NAMESPACE ${msi_upgrade_code}
+    NAME "ProductCode ${PROJECT_VERSION}" TYPE SHA1 UPPER)
+  string(TOUPPER ${msi_upgrade_code} msi_upgrade_code)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/srtsplit.wxs.in
+    ${packaging_dir}/srtsplit.wxs @ONLY)
+  set(CPACK_SRTSPLIT_WXS ${packaging_dir}/srtsplit.wxs)
+  set(CPACK_SRTSPLIT_MSI_UPGRADE_CODE ${msi_upgrade_code})
 endif()
 
 # CPack. Its settings reach cpack as they are written here.
@@ -186,7 +227,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # that CMake found in the compiler's library paths (aarch64-linux-gnu is
 # arm64). cpack passes it on to dpkg-shlibdeps.
 set(deb_host_arch "")
-if(CMAKE_CROSSCOMPILING AND NOT WIN32)
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   find_program(DPKG_ARCHITECTURE_PROGRAM dpkg-architecture)
   if(DPKG_ARCHITECTURE_PROGRAM AND CMAKE_LIBRARY_ARCHITECTURE)
     execute_process(COMMAND ${DPKG_ARCHITECTURE_PROGRAM}
@@ -225,5 +266,8 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake.in
   ${packaging_dir}/cpack_options.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${packaging_dir}/cpack_options.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_post_build.cmake)
+if(WIN32)
+  list(APPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/msi.cmake)
+endif()
 
 include(CPack)

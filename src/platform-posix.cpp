@@ -1,4 +1,5 @@
 // Files, standard streams and the terminal of POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -6,11 +7,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform.h"
 
@@ -150,12 +153,27 @@ bool open_closed_standard_streams() {
   return stdout_closed;
 }
 
-// What a signal during the key wait needs: the terminal to put back and the
-// trace to write out.
-int tty_fd = -1;
-termios saved_mode;
-const char* held_trace = nullptr;
-std::size_t held_trace_size = 0;
+// What the key wait's signal handlers need. It is all set before the
+// handlers are installed and left as it is until they are removed, so a
+// handler always finds it whole; only the phase changes meanwhile.
+struct TerminalWait {
+  int fd;
+  termios found;     // the mode found at the start, put back at the end
+  termios waiting;   // one byte at a time, unechoed, no signal keys
+  termios draining;  // a timed read for whatever follows the key
+  const char* held;
+  std::size_t held_size;
+};
+
+// A handler can run between any two steps of the waiting thread: it reads
+// the pointer in one load, and the phase, which that thread changes as it
+// goes, is a volatile sig_atomic_t for the same reason.
+std::atomic<const TerminalWait*> terminal_wait{nullptr};
+static_assert(std::atomic<const TerminalWait*>::is_always_lock_free,
+              "a signal handler may only read lock-free atomics");
+
+enum Phase : sig_atomic_t { kNotWaiting, kWaiting, kDraining };
+volatile sig_atomic_t phase = kNotWaiting;
 
 // Every signal whose default action ends the program and that can be
 // caught.
@@ -174,33 +192,92 @@ const int kEndingSignals[] = {
 #endif
 };
 
+// Only the terminal's foreground job may set its mode: in the background
+// the mode is the shell's, and setting it would stop us (SIGTTOU).
+bool in_foreground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
+
 void restore_and_end(int signal_number) {
-  tcsetattr(tty_fd, TCSANOW, &saved_mode);
-  write_all(STDOUT_FILENO, held_trace, held_trace_size);
+  const TerminalWait* wait = terminal_wait.load();
+  if (wait != nullptr) {
+    if (in_foreground(wait->fd)) tcsetattr(wait->fd, TCSANOW, &wait->found);
+    write_all(STDOUT_FILENO, wait->held, wait->held_size);
+  }
   // The handler was reset on entry, so this ends the program as the signal
   // would have.
   raise(signal_number);
 }
 
-// Puts restore_and_end on every ending signal, or puts back what was there.
-class EndingSignals {
+// Continued in the foreground: the shell has put its own mode back, so the
+// wait's mode is set again, and whatever was typed meanwhile discarded.
+void resume_waiting() {
+  const TerminalWait* wait = terminal_wait.load();
+  if (wait == nullptr || !in_foreground(wait->fd)) return;
+  if (phase == kWaiting) tcsetattr(wait->fd, TCSAFLUSH, &wait->waiting);
+  if (phase == kDraining) tcsetattr(wait->fd, TCSAFLUSH, &wait->draining);
+}
+
+void on_continue(int) {
+  int saved_errno = errno;
+  resume_waiting();
+  errno = saved_errno;
+}
+
+// A stop leaves the terminal as it was found, then stops as the default
+// action would. In an orphaned process group that stop does not happen, and
+// the wait goes on at once.
+void restore_and_stop(int) {
+  int saved_errno = errno;
+  const TerminalWait* wait = terminal_wait.load();
+  if (wait != nullptr && phase != kNotWaiting && in_foreground(wait->fd))
+    tcsetattr(wait->fd, TCSANOW, &wait->found);
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction ours;
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);
+  // Continued. A stop that comes before our handler is back waits for it.
+  sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  resume_waiting();
+  errno = saved_errno;
+}
+
+// Puts the wait's handlers on every ending signal and on stop and continue,
+// and puts back what was there.
+class WaitSignals {
  public:
-  EndingSignals() {
+  WaitSignals() {
     struct sigaction restore {};
     restore.sa_handler = restore_and_end;
     restore.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&restore.sa_mask);
+    struct sigaction stop {};
+    stop.sa_handler = restore_and_stop;
+    stop.sa_flags = SA_RESTART;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction resume {};
+    resume.sa_handler = on_continue;
+    resume.sa_flags = SA_RESTART;
+    sigemptyset(&resume.sa_mask);
     for_each([&](int signal_number, struct sigaction& previous) {
       sigaction(signal_number, nullptr, &previous);
-      // A signal that was ignored when we started stays ignored.
-      if (previous.sa_handler != SIG_IGN)
-        sigaction(signal_number, &restore, nullptr);
+      // A signal that was ignored when we started stays ignored; SIGCONT
+      // continues the program all the same, so the wait takes it.
+      if (previous.sa_handler == SIG_IGN && signal_number != SIGCONT) return;
+      const struct sigaction& ours = signal_number == SIGTSTP   ? stop
+                                     : signal_number == SIGCONT ? resume
+                                                                : restore;
+      sigaction(signal_number, &ours, nullptr);
     });
   }
-  ~EndingSignals() {
+  ~WaitSignals() {
     for_each([](int signal_number, struct sigaction& previous) {
-      if (previous.sa_handler != SIG_IGN)
-        sigaction(signal_number, &previous, nullptr);
+      sigaction(signal_number, &previous, nullptr);
     });
   }
 
@@ -209,57 +286,70 @@ class EndingSignals {
   void for_each(F f) {
     std::size_t i = 0;
     for (int signal_number : kEndingSignals) f(signal_number, previous_[i++]);
+    f(SIGTSTP, previous_[i++]);
+    f(SIGCONT, previous_[i++]);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX;
          ++signal_number)
       if (i < kMostSignals) f(signal_number, previous_[i++]);
+#endif
   }
 
   static constexpr std::size_t kMostSignals = 128;
   struct sigaction previous_[kMostSignals];
 };
 
-// The rest of a multi-byte key (a cursor or function key, a UTF-8 letter)
-// arrives right behind its first byte; read it so that it does not reach the
+// Whatever arrives right behind the key, the rest of a cursor or function
+// key, of a UTF-8 letter, of a paste or of quick typing, is read in the
+// draining mode (a read gives up after a tenth of a second of quiet) and
+// then discarded with what is still pending, so that none of it reaches the
 // shell. A few reads are enough; a key held down must not keep us here.
-void drain(int fd) {
-  char rest[64];
-  pollfd ready{fd, POLLIN, 0};
-  for (int reads = 0;
-       reads < 4 && poll(&ready, 1, 50) > 0 && (ready.revents & POLLIN) &&
-       read(fd, rest, sizeof rest) > 0;
-       ++reads) {
+void drain(const TerminalWait& wait) {
+  if (tcsetattr(wait.fd, TCSANOW, &wait.draining) == 0) {
+    char rest[64];
+    for (int reads = 0; reads < 4 && read(wait.fd, rest, sizeof rest) > 0;
+         ++reads) {
+    }
   }
+  tcflush(wait.fd, TCIFLUSH);
 }
 
 void wait_at_terminal(const char* held, std::size_t held_size) {
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
-  termios mode;
-  if (tcgetattr(fd, &mode) != 0) {
+  termios found;
+  if (tcgetattr(fd, &found) != 0) {
     close(fd);
     return;
   }
-  tty_fd = fd;
-  saved_mode = mode;
-  held_trace = held;
-  held_trace_size = held_size;
+  termios waiting = found;
+  waiting.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+  waiting.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+  waiting.c_cc[VMIN] = 1;
+  waiting.c_cc[VTIME] = 0;
+  termios draining = waiting;
+  draining.c_cc[VMIN] = 0;
+  draining.c_cc[VTIME] = 1;
+  const TerminalWait wait{fd, found, waiting, draining, held, held_size};
+  terminal_wait = &wait;
   {
-    EndingSignals ending;
-    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
-    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &mode) == 0) {
+    WaitSignals signals;
+    phase = kWaiting;
+    // What was typed before the wait began is discarded: only a key pressed
+    // once the trace is there ends it.
+    if (tcsetattr(fd, TCSAFLUSH, &wait.waiting) == 0) {
       unsigned char key = 0;
       ssize_t count;
       do {
         count = read(fd, &key, 1);
       } while (count < 0 && errno == EINTR);
-      if (count == 1 && (key == 0x1b || key >= 0x80)) drain(fd);
+      phase = kDraining;
+      if (count == 1) drain(wait);
     }
-    tcsetattr(fd, TCSANOW, &saved_mode);
+    phase = kNotWaiting;
+    tcsetattr(fd, TCSANOW, &wait.found);
   }
-  tty_fd = -1;
+  terminal_wait = nullptr;
   close(fd);
 }
 
@@ -338,6 +428,30 @@ class SystemPlatform : public Platform {
     std::string text = line + "\n";
     write_all(STDERR_FILENO, text.data(), text.size());
   }
+  std::string current_folder() override {
+    std::string folder(256, '\0');
+    while (getcwd(&folder[0], folder.size()) == nullptr) {
+      if (errno != ERANGE) return {};
+      folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    return folder;
+  }
+  std::vector<std::string> file_names() override {
+    std::vector<std::string> names;
+    DIR* folder = opendir(".");
+    if (!folder) return names;
+    while (dirent* entry = readdir(folder)) {
+      // A link counts as what it leads to; a broken one is still a name.
+      struct stat info;
+      if (stat(entry->d_name, &info) == 0 && S_ISDIR(info.st_mode)) continue;
+      names.emplace_back(entry->d_name);
+    }
+    closedir(folder);
+    return names;
+  }
+  // The terminal shows the bytes as they are.
+  void trace_text_is_utf8() override {}
 
  private:
   // Opens name without emptying it, and without waiting for a FIFO's
@@ -365,7 +479,9 @@ class SystemPlatform : public Platform {
 
   // Records why an open failed, closing what it had opened.
   std::nullptr_t fail(int error, int fd = -1) {
-    open_failure_ = {OpenFailure::Kind::kSystem, std::strerror(error)};
+    open_failure_ = {error == ENOENT ? OpenFailure::Kind::kMissing
+                                     : OpenFailure::Kind::kSystem,
+                     std::strerror(error)};
     if (fd >= 0) close(fd);
     return nullptr;
   }

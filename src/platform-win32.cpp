@@ -3,13 +3,17 @@
 // never becomes CR CR LF.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "console_presence.h"
 #include "file_identity.h"
 #include "key_event.h"
 #include "platform.h"
@@ -21,26 +25,64 @@ namespace {
 // One ReadFile or WriteFile moves at most this many bytes.
 constexpr std::size_t kMaxTransfer = 1 << 30;
 
+// The program's text is UTF-8 inside; the system's is UTF-16.
+std::string utf8_of(const wchar_t* text, int size) {
+  if (size <= 0) return {};
+  int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, text, size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(bytes > 0 ? bytes : 0, '\0');
+  if (bytes > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text, size, &utf8[0], bytes, nullptr,
+                        nullptr);
+  return utf8;
+}
+
+std::wstring utf16_of(const std::string& text) {
+  int size = static_cast<int>(text.size());
+  int chars = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring utf16(chars > 0 ? chars : 0, L'\0');
+  if (chars > 0)
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, &utf16[0], chars);
+  return utf16;
+}
+
+// What a file or a pipe takes: the ANSI code page, as Windows's own tools
+// write it. A character it lacks becomes '?'.
+std::string ansi_of(const std::wstring& text) {
+  int size = static_cast<int>(text.size());
+  int bytes = WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0,
+                                  nullptr, nullptr);
+  std::string ansi(bytes > 0 ? bytes : 0, '\0');
+  if (bytes > 0)
+    WideCharToMultiByte(CP_ACP, 0, text.data(), size, &ansi[0], bytes, nullptr,
+                        nullptr);
+  return ansi;
+}
+
 // The system's words for an error, in English where the system has them,
-// else in its own language.
+// else in its own language, as one line.
 std::string system_message(DWORD error) {
   const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER |
                       FORMAT_MESSAGE_FROM_SYSTEM |
                       FORMAT_MESSAGE_IGNORE_INSERTS;
-  char* text = nullptr;
+  wchar_t* text = nullptr;
   DWORD size = 0;
   for (WORD language : {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
                         MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)}) {
-    size = FormatMessageA(flags, nullptr, error, language,
-                          reinterpret_cast<char*>(&text), 0, nullptr);
+    size = FormatMessageW(flags, nullptr, error, language,
+                          reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     if (size != 0) break;
   }
   if (size == 0) return "error " + std::to_string(error);
-  std::string message(text, size);
+  std::string message = utf8_of(text, static_cast<int>(size));
   LocalFree(text);
-  // The messages end with a line end of their own; the line has one already.
+  // The messages end with a line end of their own, and a few hold more: the
+  // line has its own end, and must stay one line.
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
     message.pop_back();
+  message.erase(std::remove(message.begin(), message.end(), '\r'),
+                message.end());
+  std::replace(message.begin(), message.end(), '\n', ' ');
   return message;
 }
 
@@ -184,18 +226,75 @@ static_assert(virtual_key::kClear == VK_CLEAR &&
                   virtual_key::kF1 == VK_F1 && virtual_key::kF24 == VK_F24,
               "the key rule's codes are the console's");
 
-// What Ctrl+Break, closing the window, logoff or shutdown during the wait
-// need: the trace to write out and the console to put back. The system runs
-// the control handler on a thread of its own, so all of this is set before
-// the handler is installed, and whichever thread takes `waiting` first ends
-// the wait: the handler, or the waiting thread once it has its key. The other
-// leaves the console handle, the mode and the held trace alone.
+static_assert(startup::kUseShowWindow == STARTF_USESHOWWINDOW &&
+                  startup::kHide == SW_HIDE,
+              "the console rule's start-up values are the system's");
+
+// Windows's own build number: GetVersionEx gives a made-up one to programs
+// without a compatibility manifest. ntdll is in every process, so asking it
+// adds nothing to the imports.
+unsigned long windows_build() {
+  using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (ntdll == nullptr) return 0;
+  auto get_version = reinterpret_cast<GetVersion>(
+      reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlGetVersion")));
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  if (get_version == nullptr || get_version(&version) != 0) return 0;
+  return version.dwBuildNumber;
+}
+
+// IsWindow, from user32 loaded for this one question, so that the program
+// imports only KERNEL32 and the C runtime. False when it can't be asked.
+bool is_window(HWND window) {
+  HMODULE user32 = LoadLibraryW(L"user32.dll");
+  if (user32 == nullptr) return false;
+  using IsWindowFunction = BOOL(WINAPI*)(HWND);
+  auto is_window_function = reinterpret_cast<IsWindowFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user32, "IsWindow")));
+  bool result =
+      is_window_function != nullptr && is_window_function(window) != FALSE;
+  FreeLibrary(user32);
+  return result;
+}
+
+ConsoleSurroundings console_surroundings() {
+  ConsoleSurroundings console;
+  HWND window = GetConsoleWindow();
+  console.has_window = window != nullptr;
+  DWORD session;
+  if (ProcessIdToSessionId(GetCurrentProcessId(), &session))
+    console.session_id = session;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  console.startup_flags = startup.dwFlags;
+  console.show_window = startup.wShowWindow;
+  DWORD processes[2];
+  console.console_processes = GetConsoleProcessList(processes, 2);
+  console.build_number = windows_build();
+  if (console.has_window && window_handle_needs_checking(console.build_number))
+    console.window_is_window = is_window(window);
+  return console;
+}
+
+// What Ctrl+Break or closing the window during the wait need: the trace to
+// write out and the console to put back. The system runs the control
+// handler on a thread of its own, so all of this is set before the handler
+// is installed, and whichever thread takes `waiting` first ends the wait:
+// the handler, or the waiting thread once it has its key. The other leaves
+// the console handle, the mode and the held trace alone.
 HANDLE wait_console = INVALID_HANDLE_VALUE;
 DWORD wait_saved_mode = 0;
 HANDLE wait_trace = INVALID_HANDLE_VALUE;
 const char* wait_held = nullptr;
 std::size_t wait_held_size = 0;
 std::atomic<bool> waiting{false};
+
+// Puts back all that the wait changed on the console, for whichever thread
+// ends the wait.
+void restore_console() { SetConsoleMode(wait_console, wait_saved_mode); }
 
 BOOL WINAPI end_wait(DWORD) {
   // The key came first: the program is ending already, and writes its trace
@@ -204,7 +303,7 @@ BOOL WINAPI end_wait(DWORD) {
   if (!waiting.exchange(false)) return TRUE;
   if (wait_trace != INVALID_HANDLE_VALUE)
     write_all(wait_trace, wait_held, wait_held_size);
-  SetConsoleMode(wait_console, wait_saved_mode);
+  restore_console();
   return FALSE;  // the system's own handler ends the program as it would have
 }
 
@@ -221,9 +320,9 @@ ConsoleInput as_console_input(const INPUT_RECORD& record) {
 }
 
 void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
-  // A console without a window (CREATE_NO_WINDOW) can't be seen or typed
-  // into: waiting there would never end.
-  if (GetConsoleWindow() == nullptr) return;
+  // A console that nobody can see or type into: waiting there would never
+  // end.
+  if (!someone_can_press_a_key(console_surroundings())) return;
   // The console itself, whatever standard input is.
   HANDLE console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -244,6 +343,9 @@ void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
   // then lose the held trace.
   bool handler = SetConsoleCtrlHandler(end_wait, TRUE) != FALSE;
 
+  // What was typed while the file was split must not end the wait: only a
+  // key pressed once the trace is there does.
+  FlushConsoleInputBuffer(console);
   // Mode 0: no echo, no line editing, and Ctrl+C arrives as a key.
   if (SetConsoleMode(console, 0)) {
     INPUT_RECORD record;
@@ -261,7 +363,7 @@ void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
     // out twice, and the system ends the program.
     Sleep(INFINITE);
   }
-  SetConsoleMode(console, wait_saved_mode);
+  restore_console();
   if (handler) SetConsoleCtrlHandler(end_wait, FALSE);
   wait_console = INVALID_HANDLE_VALUE;
   CloseHandle(console);
@@ -295,6 +397,41 @@ bool is_disk_file(HANDLE handle) {
   return GetFileType(handle) == FILE_TYPE_DISK;
 }
 
+// Writes all of text at a console, which shows it whatever its code page.
+void write_console(HANDLE console, const std::wstring& text) {
+  const wchar_t* data = text.data();
+  std::size_t size = text.size();
+  while (size > 0) {
+    // Consoles take a limited amount at a time.
+    DWORD wanted = static_cast<DWORD>(size < 8192 ? size : 8192);
+    DWORD written = 0;
+    if (!WriteConsoleW(console, data, wanted, &written, nullptr) ||
+        written == 0)
+      return;
+    data += written;
+    size -= written;
+  }
+}
+
+// The console's output code page from before the run set it to UTF-8, to
+// put back once; 0 when there is none to put back. A console event may end
+// the program on a thread of its own, so whichever thread takes it first
+// puts it back.
+std::atomic<UINT> code_page_to_restore{0};
+
+void restore_code_page() {
+  UINT code_page = code_page_to_restore.exchange(0);
+  if (code_page != 0) SetConsoleOutputCP(code_page);
+}
+
+// Runs for an event that ends the program (Ctrl+C, Ctrl+Break, closing the
+// window, logoff, shutdown), after the key wait's own handler, so that the
+// console the program leaves shows its programs as before.
+BOOL WINAPI restore_code_page_and_end(DWORD) {
+  restore_code_page();
+  return FALSE;  // the system's own handler ends the program
+}
+
 class SystemPlatform : public Platform {
  public:
   SystemPlatform() {
@@ -302,6 +439,13 @@ class SystemPlatform : public Platform {
     HANDLE out = stdout_.handle();
     have_trace_file_ = out != INVALID_HANDLE_VALUE && is_disk_file(out) &&
                        identity_of(out, &trace_file_) == 0;
+  }
+  SystemPlatform(const SystemPlatform&) = delete;
+  SystemPlatform& operator=(const SystemPlatform&) = delete;
+  ~SystemPlatform() override {
+    restore_code_page();
+    if (code_page_handler_)
+      SetConsoleCtrlHandler(restore_code_page_and_end, FALSE);
   }
 
   std::unique_ptr<InputFile> open_input(const char* name) override {
@@ -330,8 +474,9 @@ class SystemPlatform : public Platform {
     // An id of all zeros can't tell a link to the input from another file.
     // Share modes hold for the file whatever name leads to it: while a
     // handle that does not share writing is open, any name that leads to the
-    // input fails to open for writing. Without it (another program writes
-    // the input) the run goes on as where ids are known.
+    // input fails to open for writing. Should another program have the
+    // input open for writing, this open fails, and the run goes on
+    // unguarded.
     HANDLE guard = INVALID_HANDLE_VALUE;
     if (!input_.known())
       guard =
@@ -360,10 +505,54 @@ class SystemPlatform : public Platform {
     // either.
     wait_at_console(stdout_.handle(), held,
                     stdout_.takes_writes() ? held_size : 0);
+    restore_code_page();
   }
   void report_error(const std::string& line) override {
-    std::string text = line + "\n";
-    stderr_.write(text.data(), text.size());
+    std::wstring text = utf16_of(line) + L"\r\n";
+    DWORD mode;
+    if (GetConsoleMode(stderr_.handle(), &mode)) {
+      write_console(stderr_.handle(), text);
+    } else {
+      std::string bytes = ansi_of(text);
+      stderr_.write(bytes.data(), bytes.size());
+    }
+  }
+  std::string current_folder() override {
+    std::wstring folder(MAX_PATH, L'\0');
+    for (;;) {
+      DWORD size =
+          GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), &folder[0]);
+      if (size == 0) return {};
+      // Too small, the size returned counts the final null.
+      if (size < folder.size()) return utf8_of(folder.data(), size);
+      folder.resize(size);
+    }
+  }
+  std::vector<std::string> file_names() override {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(L"*", &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        names.push_back(utf8_of(
+            found.cFileName, static_cast<int>(std::wcslen(found.cFileName))));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+  }
+  // The trace's bytes stay as they are: the console is told to show them as
+  // UTF-8, and put back at the end. A file or a pipe takes them as they are.
+  void trace_text_is_utf8() override {
+    if (!trace_is_terminal() || code_page_handler_) return;
+    UINT code_page = GetConsoleOutputCP();
+    if (code_page == 0 || code_page == CP_UTF8) return;
+    // The handler first: no event may leave the console changed.
+    code_page_handler_ =
+        SetConsoleCtrlHandler(restore_code_page_and_end, TRUE) != FALSE;
+    if (!code_page_handler_) return;
+    code_page_to_restore = code_page;
+    if (!SetConsoleOutputCP(CP_UTF8)) code_page_to_restore = 0;
   }
 
  private:
@@ -407,7 +596,11 @@ class SystemPlatform : public Platform {
 
   // Records why an open failed, closing what it had opened.
   std::nullptr_t fail(DWORD error, HANDLE handle = INVALID_HANDLE_VALUE) {
-    open_failure_ = {OpenFailure::Kind::kSystem, system_message(error)};
+    bool missing =
+        error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    open_failure_ = {
+        missing ? OpenFailure::Kind::kMissing : OpenFailure::Kind::kSystem,
+        system_message(error)};
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     return nullptr;
   }
@@ -420,6 +613,7 @@ class SystemPlatform : public Platform {
 
   StandardStream stdout_{STD_OUTPUT_HANDLE};
   StandardStream stderr_{STD_ERROR_HANDLE};
+  bool code_page_handler_ = false;
   OpenFailure open_failure_;
   bool have_input_ = false;
   FileIdentity input_;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace srtsplit {
 
@@ -39,6 +40,7 @@ class OutputFile : public ByteSink {
 struct OpenFailure {
   enum class Kind {
     kSystem,   // reason holds the system's words
+    kMissing,  // nothing has that name; reason holds the system's words
     kIsInput,  // the input itself
     kIsTrace,  // standard output, where the trace goes
   };
@@ -68,8 +70,18 @@ class Platform {
   // no console it returns at once. held is the trace not yet written: should
   // the program be ended during the wait, it goes out first.
   virtual void wait_for_key(const char* held, std::size_t held_size) = 0;
-  // Writes one line on standard error, for what can't go to the trace.
+  // Writes one line on standard error, for what can't go to the trace. The
+  // line is UTF-8 on Windows, where it is shown as such at a console.
   virtual void report_error(const std::string& line) = 0;
+  // The full name of the current folder, UTF-8 on Windows; empty when the
+  // system can't tell it.
+  virtual std::string current_folder() = 0;
+  // The names of what the current folder holds, folders left out, in no
+  // particular order; UTF-8 on Windows.
+  virtual std::vector<std::string> file_names() = 0;
+  // The trace's text lines are UTF-8: a console that shows the trace is set
+  // to show it as such until the program ends, and then put back.
+  virtual void trace_text_is_utf8() = 0;
 };
 
 // The real files, standard streams and console of this system.

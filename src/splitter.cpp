@@ -5,8 +5,11 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "first_block.h"
+#include "near_miss.h"
 #include "number.h"
 #include "text_stream.h"
 
@@ -83,9 +86,23 @@ std::string reason_for(const OpenFailure& failure) {
     case OpenFailure::Kind::kIsTrace:
       return "is the standard output";
     case OpenFailure::Kind::kSystem:
+    case OpenFailure::Kind::kMissing:
       break;
   }
   return failure.reason;
+}
+
+// Names the folder, so that a run in another folder than the one meant
+// shows at once.
+std::string in_folder(Platform& platform) {
+  std::string folder = platform.current_folder();
+  return folder.empty() ? "" : " (in " + one_line(folder) + ")";
+}
+
+// A missing input is most often a name gone wrong on its way to 1.srt.
+void advise_on_near_miss(Platform& platform) {
+  std::string advice = near_miss_advice(platform.file_names());
+  if (!advice.empty()) platform.report_error("srtsplit: " + advice);
 }
 
 bool read_number_line(TextInput& input, char* line, std::int32_t* number);
@@ -96,9 +113,17 @@ bool copy_text_lines(TextInput& input, char* line, Trace& trace, ByteSink& file,
 
 }  // namespace
 
-int run(Platform& platform) {
+int run(Platform& platform, int arguments) {
   Trace trace(platform.trace(), platform.trace_is_terminal());
   int status = 0;
+  // `srtsplit film.srt` would split an old 1.srt over files that may hold
+  // new work: say what the run does instead.
+  if (arguments > 0)
+    platform.report_error(
+        "srtsplit: " + std::to_string(arguments) +
+        (arguments == 1 ? " argument" : " arguments") +
+        " ignored: srtsplit takes none, and always splits 1.srt in the "
+        "current folder");
 
   std::unique_ptr<InputFile> file = platform.open_input("1.srt");
   std::int32_t entry_number = 1;
@@ -107,13 +132,19 @@ int run(Platform& platform) {
   if (file) {
     trace.print({"open 1.srt\n"});
   } else {
-    report(platform, "1.srt", reason_for(platform.open_failure()));
+    OpenFailure failure = platform.open_failure();
+    report(platform, "1.srt", reason_for(failure) + in_folder(platform));
     trace.print({"can't open 1.srt\n"});
+    if (failure.kind == OpenFailure::Kind::kMissing)
+      advise_on_near_miss(platform);
     status = 1;
   }
 
   if (file) {
     TextInput input(*file);
+    // A console shows the trace in its own code page: told so before the
+    // first text line, it shows a UTF-8 file's accents right.
+    if (input.first_block() == FirstBlock::kUtf8) platform.trace_text_is_utf8();
     std::unique_ptr<char[]> file_buffer(new char[kFileBuffer]);
     char line[kPiece];
     char name[kNumberTextSize];

@@ -6,7 +6,8 @@
 namespace srtsplit {
 
 // Returns the exit status: 0, or 1 when anything could not be read or
-// written.
-int run(Platform& platform);
+// written. arguments is how many the command line held: the run ignores
+// them, and says so.
+int run(Platform& platform, int arguments = 0);
 
 }  // namespace srtsplit

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "memory_platform.h"
 
@@ -179,6 +181,108 @@ TEST(Run, ALostTraceIsSaidOnStandardErrorWithItsReason) {
   EXPECT_EQ(platform.files["0001.txt"], "A\r\n");
   EXPECT_EQ(platform.errors,
             "srtsplit: can't write the trace: No space left\n");
+}
+
+// A run in the wrong folder, or with 1.srt under a name gone wrong, shows
+// at once: the reason names the folder, and a near miss gets its fix, only
+// when 1.srt is missing.
+TEST(Run, AnInputThatCantBeOpenedIsSaidWithItsFolder) {
+  const std::string missing =
+      "srtsplit: 1.srt: No such file or directory (in /films)\n";
+  struct Case {
+    const char* what;
+    bool unreadable;
+    std::string folder;
+    std::vector<std::string> other_files;
+    std::string errors;
+  } cases[] = {
+      {"missing", false, "/films", {"notes.txt"}, missing},
+      {"missing, beside a near miss",
+       false,
+       "/films",
+       {"film.srt"},
+       missing +
+           "srtsplit: film.srt is the only .srt file here: copy or rename it "
+           "to 1.srt\n"},
+      {"there but unreadable: no near miss",
+       true,
+       "/films",
+       {"film.srt"},
+       "srtsplit: 1.srt: Permission denied (in /films)\n"},
+      {"in a folder the system can't name",
+       false,
+       "",
+       {},
+       "srtsplit: 1.srt: No such file or directory\n"},
+      {"in a folder with a line end in its name",
+       false,
+       "/films\nnew",
+       {},
+       "srtsplit: 1.srt: No such file or directory (in /films?new)\n"},
+  };
+  for (const Case& c : cases) {
+    MemoryPlatform platform;
+    platform.input_unreadable = c.unreadable;
+    platform.folder = c.folder;
+    platform.other_files = c.other_files;
+    EXPECT_EQ(run(platform), 1) << c.what;
+    EXPECT_EQ(platform.trace_text, "can't open 1.srt\r\n") << c.what;
+    EXPECT_EQ(platform.errors, c.errors) << c.what;
+    EXPECT_EQ(platform.key_waits, 1) << c.what;
+  }
+}
+
+// The arguments change nothing but one line on standard error.
+TEST(Run, ArgumentsAreCountedAndIgnored) {
+  const std::string said =
+      " ignored: srtsplit takes none, and always splits 1.srt in the current "
+      "folder\n";
+  MemoryPlatform plain;
+  plain.input = "1\nt\nA\n";
+  ASSERT_EQ(run(plain), 0);
+  struct Case {
+    int arguments;
+    std::string errors;
+  } cases[] = {
+      {0, ""},
+      {1, "srtsplit: 1 argument" + said},
+      {3, "srtsplit: 3 arguments" + said},
+  };
+  for (const Case& c : cases) {
+    MemoryPlatform platform;
+    platform.input = plain.input;
+    EXPECT_EQ(run(platform, c.arguments), 0) << c.arguments;
+    EXPECT_EQ(platform.errors, c.errors) << c.arguments;
+    EXPECT_EQ(platform.trace_text, plain.trace_text) << c.arguments;
+    EXPECT_EQ(platform.files, plain.files) << c.arguments;
+  }
+}
+
+// The console is told that the trace is UTF-8 before it shows the first
+// text line, and only for a UTF-8 file.
+TEST(Run, SaysThatTheTraceIsUtf8BeforeItsFirstTextLine) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> input;
+    bool utf8;
+  } cases[] = {
+      {"UTF-8", "1\nt\n\xc3\x80 bient\xc3\xb4t\n", true},
+      {"UTF-8 after a mark", "\xef\xbb\xbf\n1\nt\nA\n", true},
+      {"Windows-1252", "1\nt\n\xc0 bient\xf4t\n", false},
+      {"ASCII", "1\nt\nA\n", false},
+      {"missing", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    MemoryPlatform platform;
+    platform.terminal = true;
+    platform.input = c.input;
+    run(platform);
+    EXPECT_EQ(platform.utf8_from.has_value(), c.utf8) << c.what;
+    if (platform.utf8_from) {
+      EXPECT_LT(*platform.utf8_from, platform.trace_text.find("START2"))
+          << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -39,22 +39,19 @@ TextInput::TextInput(InputFile& file, std::size_t buffer_size)
 bool TextInput::fill() {
   start_ = end_ = 0;
   while (!ended_) {
-    std::size_t held = held_cr_ ? 1 : 0;
-    if (held_cr_) buffer_[0] = '\r';
+    std::size_t size = 0;
+    if (held_cr_) buffer_[size++] = '\r';
     held_cr_ = false;
-    long count = file_.read(buffer_.get() + held, capacity_ - held);
-    if (count < 0) {
-      failed_ = true;
-      count = 0;
+    // The first block is read whole, so that what it is taken for doesn't
+    // depend on how the reads fall.
+    do {
+      size += read_at(size);
+    } while (!classified_ && !ended_ && size < capacity_);
+    if (!classified_) {
+      first_block_ = classify_first_block(buffer_.get(), size);
+      classified_ = true;
     }
-    std::size_t size = static_cast<std::size_t>(count);
-    if (size == 0) ended_ = true;
-    if (void* z = std::memchr(buffer_.get() + held, kCtrlZ, size)) {
-      size = static_cast<std::size_t>(static_cast<char*>(z) -
-                                      (buffer_.get() + held));
-      ended_ = true;
-    }
-    size = join_cr_lf(buffer_.get(), held + size);
+    size = join_cr_lf(buffer_.get(), size);
     if (!ended_ && size > 0 && buffer_[size - 1] == '\r') {
       held_cr_ = true;
       --size;
@@ -65,6 +62,29 @@ bool TextInput::fill() {
     }
   }
   return false;
+}
+
+// Reads once into the buffer from at on; returns how many bytes it keeps,
+// none from a Ctrl-Z on.
+std::size_t TextInput::read_at(std::size_t at) {
+  char* data = buffer_.get() + at;
+  long count = file_.read(data, capacity_ - at);
+  if (count < 0) {
+    failed_ = true;
+    count = 0;
+  }
+  std::size_t size = static_cast<std::size_t>(count);
+  if (size == 0) ended_ = true;
+  if (void* z = std::memchr(data, kCtrlZ, size)) {
+    size = static_cast<std::size_t>(static_cast<char*>(z) - data);
+    ended_ = true;
+  }
+  return size;
+}
+
+FirstBlock TextInput::first_block() {
+  if (!classified_ && start_ == end_) fill();
+  return first_block_;
 }
 
 std::size_t TextInput::read_line(char* line, std::size_t max) {
@@ -79,7 +99,10 @@ std::size_t TextInput::read_line(char* line, std::size_t max) {
     std::memcpy(line + size, from, take);
     size += take;
     start_ += take;
-    if (lf) break;
+    if (lf) {
+      ++lines_;
+      break;
+    }
   }
   return size;
 }

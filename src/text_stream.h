@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
+#include "first_block.h"
 #include "platform.h"
 
 namespace srtsplit {
@@ -20,8 +22,17 @@ class TextInput {
   // Whether a read of the file failed; the input then ended there.
   bool failed() const { return failed_; }
 
+  // What the file's first block of raw bytes, up to the buffer's size or a
+  // Ctrl-Z, is; it is read whole first if no line was read yet.
+  FirstBlock first_block();
+
+  // How many LFs the lines read so far ended with: the line read next is
+  // line lines() + 1 of the input.
+  std::uint64_t lines() const { return lines_; }
+
  private:
   bool fill();
+  std::size_t read_at(std::size_t at);
 
   InputFile& file_;
   std::size_t capacity_;
@@ -33,6 +44,9 @@ class TextInput {
   bool held_cr_ = false;
   bool ended_ = false;
   bool failed_ = false;
+  bool classified_ = false;
+  FirstBlock first_block_ = FirstBlock::kText;
+  std::uint64_t lines_ = 0;
 };
 
 class TextOutput {
@@ -51,7 +65,8 @@ class TextOutput {
   const char* held() const { return buffer_; }
   std::size_t held_size() const { return failed_ ? 0 : used_; }
 
-  // The last byte given to write; 0 before any.
+  // The last byte given to write; LF before any, as output starts at the
+  // start of a line.
   char last() const { return last_; }
 
  private:
@@ -62,7 +77,7 @@ class TextOutput {
   std::size_t capacity_;
   std::size_t used_ = 0;
   bool failed_ = false;
-  char last_ = 0;
+  char last_ = '\n';
 };
 
 }  // namespace srtsplit

@@ -11,14 +11,29 @@
 //   console_launcher ctrl-c PROGRAM      on this console, its trace to
 //                                        trace.txt; once it waits, sends the
 //                                        console a CTRL_C_EVENT
+//   console_launcher ctrl-c-shown PROGRAM
+//                                        the same, its trace on the console
+//   console_launcher typed-before PROGRAM
+//                                        on this console, with a key in its
+//                                        input before it starts; once it has
+//                                        waited a while, says "waiting"
+//   console_launcher hidden PROGRAM      on this console, started hidden
+//                                        (SW_HIDE), its trace to trace.txt,
+//                                        then left alone on the console; it
+//                                        must end by itself
 //   console_launcher no-window PROGRAM   with CREATE_NO_WINDOW, its trace to
 //                                        trace.txt; it must end by itself
 //
+// On a console, the console's output code page is set to 437 first.
 // PROGRAM runs in the current folder. The last line is "status=S", followed
-// on a console by " mode=M left=N": the program's exit status, whether the
-// console's input mode is as it was before ("kept", else its value), and how
-// many input records were left unread. The exit status is 0 when all of that
-// could be learnt.
+// on a console by " mode=M left=N page=D,A": the program's exit status,
+// whether the console's input mode is as it was before ("kept", else its
+// value), how many input records were left unread, and the console's output
+// code page during the wait and after it ("kept" when it is 437, else its
+// value). The exit status is 0 when all of that could be learnt. Having left
+// the console, hidden says nothing: its exit status is 0 when the program
+// ended by itself with status 0, 3 when it still waited, 2 when something
+// else failed.
 //
 // From outside, the program's wait shows only as the console's input mode: 0
 // while it waits. Bounded waits turn a program that never ends into a
@@ -49,6 +64,14 @@ int fail(const std::string& why) {
   return 2;
 }
 
+// The console's output code page while the program runs: it has neither
+// Cyrillic nor Chinese, nor shows UTF-8.
+constexpr UINT kCodePage = 437;
+
+std::string code_page(UINT page) {
+  return page == kCodePage ? "kept" : std::to_string(page);
+}
+
 // Console events are for the program: this one stays to report.
 BOOL WINAPI stay(DWORD) { return TRUE; }
 
@@ -75,6 +98,16 @@ INPUT_RECORD key(bool down, WORD virtual_key, char character, DWORD state) {
   return record;
 }
 
+// A key pressed and released.
+bool type_key(HANDLE console, WORD virtual_key, char character) {
+  INPUT_RECORD records[] = {
+      key(true, virtual_key, character, 0),
+      key(false, virtual_key, character, 0),
+  };
+  DWORD written;
+  return WriteConsoleInputA(console, records, 2, &written) && written == 2;
+}
+
 // Ctrl+C as a console in mode 0 records it: Ctrl down, C down and up as
 // character 3, Ctrl up.
 bool type_ctrl_c(HANDLE console) {
@@ -92,15 +125,18 @@ bool type_ctrl_c(HANDLE console) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    say("usage: console_launcher keys|release|ctrl-c-key|ctrl-c|no-window "
-        "PROGRAM");
+    say("usage: console_launcher "
+        "keys|release|ctrl-c-key|ctrl-c|ctrl-c-shown|typed-before|hidden|"
+        "no-window PROGRAM");
     return 2;
   }
   std::string how = argv[1];
   std::string command_line = std::string("\"") + argv[2] + "\"";
   bool on_console = how == "keys" || how == "release" || how == "ctrl-c-key" ||
-                    how == "ctrl-c";
-  if (!on_console && how != "no-window") return fail("no such way: " + how);
+                    how == "ctrl-c" || how == "ctrl-c-shown" ||
+                    how == "typed-before";
+  if (!on_console && how != "hidden" && how != "no-window")
+    return fail("no such way: " + how);
   if (!SetConsoleCtrlHandler(stay, TRUE)) return fail("no control handler");
 
   HANDLE console = INVALID_HANDLE_VALUE;
@@ -112,12 +148,15 @@ int main(int argc, char** argv) {
     if (console == INVALID_HANDLE_VALUE ||
         !GetConsoleMode(console, &mode_before))
       return fail("no console");
+    // A code page without Cyrillic or Chinese, whatever the console's own:
+    // what the program writes at the console must show right all the same.
+    if (!SetConsoleOutputCP(kCodePage)) return fail("can't set the code page");
   }
 
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   HANDLE trace = INVALID_HANDLE_VALUE;
-  if (how == "ctrl-c" || how == "no-window") {
+  if (how == "ctrl-c" || how == "hidden" || how == "no-window") {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     trace = CreateFileA("trace.txt", GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -127,19 +166,42 @@ int main(int argc, char** argv) {
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   }
-  DWORD flags = how == "no-window" ? CREATE_NO_WINDOW : 0;
+  if (how == "hidden") {
+    // As Start-Process -WindowStyle Hidden, or a script's Run ..., 0.
+    startup.dwFlags |= STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+  }
+  // A key typed while the file is split, before the wait begins.
+  if (how == "typed-before" && !type_key(console, 'X', 'x'))
+    return fail("can't type a key");
+  // Hidden, it starts only once this launcher has left the console to it.
+  DWORD flags = how == "no-window" ? CREATE_NO_WINDOW
+                : how == "hidden"  ? CREATE_SUSPENDED
+                                   : 0;
   PROCESS_INFORMATION child{};
   if (!CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, flags,
                       nullptr, nullptr, &startup, &child))
     return fail("can't start " + command_line);
-  CloseHandle(child.hThread);
   if (trace != INVALID_HANDLE_VALUE) CloseHandle(trace);
+  if (how == "hidden") {
+    if (!FreeConsole() || ResumeThread(child.hThread) == static_cast<DWORD>(-1))
+      return 2;
+    if (WaitForSingleObject(child.hProcess, kPatience) != WAIT_OBJECT_0) {
+      TerminateProcess(child.hProcess, 99);
+      return 3;
+    }
+    DWORD status;
+    return GetExitCodeProcess(child.hProcess, &status) && status == 0 ? 0 : 2;
+  }
+  CloseHandle(child.hThread);
 
+  UINT page_during = 0;
   if (on_console) {
     if (!reaches_wait(console, child.hProcess)) {
       TerminateProcess(child.hProcess, 99);
       return fail("the program did not wait");
     }
+    page_during = GetConsoleOutputCP();
     if (how == "release") {
       // What Explorer does to 1.srt while the window waits.
       say(MoveFileA("1.srt", "renamed.srt") ? "renamed" : "not renamed");
@@ -147,9 +209,14 @@ int main(int argc, char** argv) {
     }
     if (how == "ctrl-c-key" && !type_ctrl_c(console))
       return fail("can't type Ctrl+C");
-    if (how == "ctrl-c" && !GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+    if ((how == "ctrl-c" || how == "ctrl-c-shown") &&
+        !GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
       return fail("can't send CTRL_C_EVENT");
-    if (how == "keys" || how == "release") say("waiting");
+    if (how == "typed-before" &&
+        WaitForSingleObject(child.hProcess, 500) != WAIT_TIMEOUT)
+      return fail("the key typed before the wait ended it");
+    if (how == "keys" || how == "release" || how == "typed-before")
+      say("waiting");
   }
 
   if (WaitForSingleObject(child.hProcess, kPatience) != WAIT_OBJECT_0) {
@@ -169,7 +236,9 @@ int main(int argc, char** argv) {
         !GetNumberOfConsoleInputEvents(console, &left))
       return fail("can't read the console");
     std::string kept = mode == mode_before ? "kept" : std::to_string(mode);
-    std::snprintf(line, sizeof line, " mode=%s left=%lu", kept.c_str(), left);
+    std::snprintf(line, sizeof line, " mode=%s left=%lu page=%s,%s",
+                  kept.c_str(), left, code_page(page_during).c_str(),
+                  code_page(GetConsoleOutputCP()).c_str());
     result += line;
   }
   say(result);

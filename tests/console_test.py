@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The key wait of srtsplit.exe at a console, under Wine at a pseudo-terminal.
+"""srtsplit.exe at a console, under Wine at a pseudo-terminal: its key wait,
+what it shows, and the console's code page.
 
 usage: console_test.py WINE LAUNCHER PROGRAM CASE
 
@@ -8,46 +9,79 @@ reads the console's input from its standard input and shows the console on
 its standard output. The program runs under console_launcher.exe, which
 starts it on that console, sees its wait begin (the console's input mode
 turns 0), says "waiting", and reports how it ended: its exit status, whether
-the console's mode was put back, and how many input records were left.
+the console's mode was put back, how many input records were left, and the
+console's output code page during the wait and after it.
 
 What Wine can't show is left to Windows: a SIGTERM ends Wine at once, with
 no console event, Wine 8 sends no CTRL_BREAK_EVENT, and it has no window to
-close; CTRL_C_EVENT takes the same path through the program.
+close; CTRL_C_EVENT takes the same path through the program. Nor can it run
+a program in session 0, or give a console handle that is no window as
+Windows 10 1809 does: the unit test of the choice of where to wait covers
+those. A hidden start it shows as Windows has it: Wine passes the start-up
+information through, and counts the processes on the console.
 """
 
+import collections
 import fcntl
 import os
 import pty
 import re
 import select
+import struct
 import subprocess
 import sys
 import tempfile
 import termios
 import time
 
-INPUT = b"1\nt\nA\n"
-TRACE = ["open 1.srt", "START1", "[1]", "0001.txt", "START2 [65]", "A"]
-ENDED = "status=0x0 mode=kept left=0"
+ENDED = "status={} mode=kept left=0 page={}"
+ACCENTS = "À bientôt"
 
-# Each case: the launcher's way, the keys typed once the wait has begun, and
-# whether the trace goes to trace.txt instead of the console.
+# Each case: the launcher's way, the keys typed once the wait has begun,
+# whether the trace goes to trace.txt instead of the console, the one text
+# line of 1.srt's one entry (None: no 1.srt, but Фильм.srt beside it), the
+# folder's name within the temporary one, and the console's output code page
+# during the wait and after it, as the launcher says them.
+Case = collections.namedtuple(
+    "Case", "way keys trace_to_file text folder page",
+    defaults=(b"A", "", "kept,kept"))
+
 CASES = {
     # The rest of the keys, and the release of each, must not stay behind
     # for the shell.
-    "Letter": ("keys", b"xyz", False),
-    "CursorKey": ("keys", b"\x1b[A", False),
+    "Letter": Case("keys", b"xyz", False),
+    "CursorKey": Case("keys", b"\x1b[A", False),
     # Wine leaves the terminal's ISIG on: the terminal turns Ctrl+C into
     # SIGINT, which Wine gives the console's programs as CTRL_C_EVENT, and
     # Wine's own handler then ends a program with status 0. In Windows's mode
     # 0 Ctrl+C is a key instead, as CtrlCKey has it.
-    "CtrlCTyped": ("keys", b"\x03", False),
-    "CtrlCKey": ("ctrl-c-key", b"", False),
+    "CtrlCTyped": Case("keys", b"\x03", False),
+    "CtrlCKey": Case("ctrl-c-key", b"", False),
     # Ended during the wait, the program writes the trace it held back.
     # Windows's handler ends it with STATUS_CONTROL_C_EXIT, Wine's with 0.
-    "CtrlCEventWritesTheHeldTrace": ("ctrl-c", b"", True),
+    "CtrlCEventWritesTheHeldTrace": Case("ctrl-c", b"", True),
     # Explorer may rename or delete 1.srt while the window waits.
-    "InputCanBeRenamedAndDeleted": ("release", b"x", False),
+    "InputCanBeRenamedAndDeleted": Case("release", b"x", False),
+    # The launcher sets the console to code page 437, which has neither
+    # Cyrillic nor Chinese: the lines on standard error show right all the
+    # same, the folder's name and a file's name among them.
+    "ErrorsShowWhateverTheCodePage": Case(
+        "keys", b"x", False, None, "Ciné-Фильм-电影"),
+    # A UTF-8 file's trace shows in UTF-8 until the program ends, however it
+    # ends; any other keeps the console's own code page.
+    "Utf8TraceSetsTheCodePage": Case(
+        "keys", b"x", False, ACCENTS.encode(), page="65001,kept"),
+    "Windows1252TraceKeepsTheCodePage": Case(
+        "keys", b"x", False, ACCENTS.encode("cp1252")),
+    "CtrlCEventPutsTheCodePageBack": Case(
+        "ctrl-c-shown", b"", False, ACCENTS.encode(), page="65001,kept"),
+    # A key typed while the file was split does not end the wait; one typed
+    # during it does.
+    "KeyTypedBeforeTheWaitDoesNotEndIt": Case("typed-before", b"x", False),
+    # Started hidden and alone on its console, nobody can press a key: it
+    # ends by itself. The launcher has left the console to it, and says
+    # nothing more.
+    "HiddenAloneDoesNotWait": Case("hidden", b"", True),
 }
 
 # A terminal that shows nothing for this long has lost the program.
@@ -68,6 +102,8 @@ def at_terminal(argv, folder, keys):
     """Runs argv at a new pseudo-terminal, its controlling terminal, typing
     keys once it says "waiting". Returns what it showed and its status."""
     master, slave = pty.openpty()
+    # Wide enough that no line of ours wraps.
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 200, 0, 0))
     child = subprocess.Popen(
         argv, stdin=slave, stdout=slave, stderr=slave, cwd=folder,
         start_new_session=True,
@@ -99,12 +135,44 @@ def at_terminal(argv, folder, keys):
 def lines(shown):
     """What the terminal shows, line by line, without Wine's cursor moves."""
     text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown).replace(b"\r", b"")
-    return [line for line in text.decode("latin-1").split("\n") if line]
+    return [line for line in text.decode("utf-8", "replace").split("\n")
+            if line]
+
+
+def windows_name(path):
+    """The name Wine gives a folder of this system: on drive Z:."""
+    return "Z:" + os.path.realpath(path).replace("/", "\\")
+
+
+def trace_of(case):
+    """The trace of 1.srt's one entry, line by line, as the console shows it
+    in its code page during the wait."""
+    first = case.text[0] - 256 if case.text[0] > 127 else case.text[0]
+    shown = case.text.decode(
+        "utf-8" if case.page.startswith("65001") else "cp437")
+    return ["open 1.srt", "START1", "[1]", "0001.txt", f"START2 [{first}]",
+            shown]
+
+
+def shown_before_wait(case, folder):
+    """What the screen shows before the wait, as patterns of whole lines."""
+    if case.trace_to_file:
+        return []
+    if case.text is not None:
+        return [re.escape(line) for line in trace_of(case)]
+    # 1.srt is missing: the reason names the folder, whatever its words, and
+    # the next line the file meant.
+    return [
+        r"srtsplit: 1\.srt: .+ \(in " + re.escape(windows_name(folder)) + r"\)",
+        re.escape("can't open 1.srt"),
+        re.escape("srtsplit: Фильм.srt is the only .srt file here: copy or "
+                  "rename it to 1.srt"),
+    ]
 
 
 def main():
-    wine, launcher, program, case = sys.argv[1:]
-    way, keys, trace_to_file = CASES[case]
+    wine, launcher, program, name = sys.argv[1:]
+    case = CASES[name]
     failures = []
 
     def expect(what, got, wanted):
@@ -117,28 +185,44 @@ def main():
     subprocess.run([wine, launcher], stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    with tempfile.TemporaryDirectory(prefix="srtsplit-console-") as folder:
-        with open(os.path.join(folder, "1.srt"), "wb") as srt:
-            srt.write(INPUT)
-        shown, status = at_terminal([wine, launcher, way, program], folder,
-                                    keys)
+    with tempfile.TemporaryDirectory(prefix="srtsplit-console-") as temporary:
+        folder = os.path.join(temporary, case.folder)
+        os.makedirs(folder, exist_ok=True)
+        if case.text is None:
+            files = {"Фильм.srt": b""}
+        else:
+            files = {"1.srt": b"1\nt\n" + case.text + b"\n"}
+        for file_name, content in files.items():
+            with open(os.path.join(folder, file_name), "wb") as made:
+                made.write(content)
+        shown, status = at_terminal([wine, launcher, case.way, program],
+                                    folder, case.keys)
         screen = lines(shown)
         expect("the launcher's status", status, 0)
 
         # The trace shows before the wait; after it, nothing but what the
         # launcher says: no key is echoed.
-        before = [] if trace_to_file else TRACE
-        if way == "release":
+        before = shown_before_wait(case, folder)
+        if case.way == "release":
             before = before + ["renamed", "deleted"]
-        after = ["waiting"] if keys else []
-        expect("the screen", screen, before + after + [ENDED])
+        after = ["waiting"] if case.keys else []
+        status = "0x1" if case.text is None else "0x0"
+        ended = ENDED.format(status, case.page)
+        wanted = before + after + ([] if case.way == "hidden" else
+                                   [re.escape(ended)])
+        if len(screen) != len(wanted) or not all(
+                re.fullmatch(pattern, line)
+                for pattern, line in zip(wanted, screen)):
+            failures.append(f"the screen: got {screen!r}, wanted {wanted!r}")
 
-        with open(os.path.join(folder, "0001.txt"), "rb") as made:
-            expect("0001.txt", made.read(), b"A\r\n")
-        if trace_to_file:
+        if case.text is not None:
+            with open(os.path.join(folder, "0001.txt"), "rb") as made:
+                expect("0001.txt", made.read(), case.text + b"\r\n")
+        if case.trace_to_file:
             with open(os.path.join(folder, "trace.txt"), "rb") as trace:
                 expect("trace.txt", trace.read(),
-                       "".join(line + "\r\n" for line in TRACE).encode())
+                       "".join(line + "\r\n"
+                               for line in trace_of(case)).encode())
 
     for failure in failures:
         print(failure)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -27,12 +28,47 @@ struct FaultCase {
   Options options;
   std::string trace;                         // LF ends
   std::map<std::string, std::string> files;  // LF ends; regular files only
-  std::string errors;
+  std::string errors;                        // LF ends; kFolder as below
   int exit_status;
   // What 1.srt holds after the run, byte for byte, when something beside
   // the program added to it; empty: it is as it was.
   std::string input_after = std::string();
 };
+
+// Stands in a row's errors for the folder the program ran in.
+const char kFolder[] = "<folder>";
+
+inline std::string with_folder(std::string errors, const std::string& folder) {
+  const std::string mark = kFolder;
+  for (std::size_t at = errors.find(mark); at != std::string::npos;
+       at = errors.find(mark, at + folder.size()))
+    errors.replace(at, mark.size(), folder);
+  return errors;
+}
+
+// The folder holds name, and no 1.srt: a near miss.
+inline std::function<void(const ScratchFolder&)> instead_of_input(
+    const std::string& name) {
+  return [=](const ScratchFolder& folder) {
+    std::filesystem::remove(folder.work() / "1.srt");
+    folder.write(name, "");
+  };
+}
+
+// The lines that say what to do about a near miss, and about arguments.
+inline std::string rename_hidden(const std::string& name) {
+  return "srtsplit: " + name + " is here: rename it to 1.srt (Explorer " +
+         "hides its extension " + name.substr(5) + " and shows it as 1.srt)\n";
+}
+inline std::string only_srt(const std::string& name) {
+  return "srtsplit: " + name +
+         " is the only .srt file here: copy or rename it to 1.srt\n";
+}
+// count > 1.
+inline std::string arguments_ignored(int count) {
+  return "srtsplit: " + std::to_string(count) + " arguments ignored: " +
+         "srtsplit takes none, and always splits 1.srt in the current folder\n";
+}
 
 template <typename Options>
 void PrintTo(const FaultCase<Options>& c, std::ostream* out) {
@@ -142,6 +178,12 @@ std::vector<FaultCase<Options>> shared_fault_cases(
     return options;
   };
   const Options plain;
+  Options with_arguments;
+  with_arguments.arguments = {"film.srt", "--help"};
+  // The reason that 1.srt can't be opened names the folder.
+  auto cant_open = [](const std::string& reason) {
+    return "srtsplit: 1.srt: " + reason + " (in " + kFolder + ")\n";
+  };
   const ManyEntries many = many_entries();
   std::string trace_into_0001 = many.trace;
   trace_into_0001.insert(
@@ -204,7 +246,7 @@ std::vector<FaultCase<Options>> shared_fault_cases(
        plain,
        "can't open 1.srt\n",
        {},
-       "srtsplit: 1.srt: " + reasons.no_such_file + "\n",
+       cant_open(reasons.no_such_file),
        1},
       {"FolderNamedLikeTheInput",
        "",
@@ -215,8 +257,45 @@ std::vector<FaultCase<Options>> shared_fault_cases(
        plain,
        "can't open 1.srt\n",
        {},
-       "srtsplit: 1.srt: " + reasons.folder_as_input + "\n",
+       cant_open(reasons.folder_as_input),
        1},
+      {"NearMissHiddenSrtExtension",
+       "",
+       instead_of_input("1.srt.srt"),
+       plain,
+       "can't open 1.srt\n",
+       {{"1.srt.srt", ""}},
+       cant_open(reasons.no_such_file) + rename_hidden("1.srt.srt"),
+       1},
+      {"NearMissHiddenTxtExtension",
+       "",
+       instead_of_input("1.srt.txt"),
+       plain,
+       "can't open 1.srt\n",
+       {{"1.srt.txt", ""}},
+       cant_open(reasons.no_such_file) + rename_hidden("1.srt.txt"),
+       1},
+      // A folder is no .srt file, whatever its name.
+      {"NearMissTheOnlySrtFile",
+       "",
+       [](const ScratchFolder& folder) {
+         instead_of_input("Film.srt")(folder);
+         folder.write("notes.txt", "");
+         fs::create_directory(folder.work() / "old.srt");
+       },
+       plain,
+       "can't open 1.srt\n",
+       {{"Film.srt", ""}, {"notes.txt", ""}},
+       cant_open(reasons.no_such_file) + only_srt("Film.srt"),
+       1},
+      {"ArgumentsAreIgnored",
+       input,
+       nullptr,
+       with_arguments,
+       trace,
+       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
+       arguments_ignored(2),
+       0},
       // srtsplit > 0001.txt: the file is the trace's, not entry 1's.
       {"StandardOutputIsAnOutputFile", many.input, nullptr,
        redirected(Redirection::Kind::kEmptying, "0001.txt"), "", files_but_0001,

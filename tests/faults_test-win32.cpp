@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,8 @@ namespace srtsplit_test {
 using Hostile = FaultCase<StartOptions>;
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const char* const kInput = kFaultInput;
 
@@ -40,6 +43,11 @@ std::string message(DWORD error) {
   return words;
 }
 
+// The reason that 1.srt can't be opened names the folder.
+std::string open_reason(DWORD error) {
+  return "srtsplit: 1.srt: " + message(error) + " (in " + kFolder + ")\n";
+}
+
 std::string trace_lost(DWORD error) {
   return "srtsplit: can't write the trace: " + message(error) + "\n";
 }
@@ -53,6 +61,18 @@ StartOptions output(StartOptions::Output kind) {
 std::vector<Hostile> windows_cases() {
   using Output = StartOptions::Output;
   return {
+      // Names do not tell case apart here: 1.SRT is 1.srt.
+      {"CapitalsAreTheInput",
+       kInput,
+       [](const ScratchFolder& folder) {
+         fs::remove(folder.work() / "1.srt");
+         folder.write("1.SRT", kInput);
+       },
+       {},
+       fault_input_trace(),
+       {{"1.SRT", kInput}, {"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
+       "",
+       0},
       {"NoStandardOutputHandle",
        kInput,
        nullptr,
@@ -91,8 +111,10 @@ std::vector<Hostile> cases() {
 class FaultTest : public testing::TestWithParam<Hostile> {};
 
 TEST_P(FaultTest, LosesNothingAndSaysWhy) {
-  const Hostile& c = GetParam();
+  Hostile c = GetParam();
   ScratchFolder folder;
+  // Every line on standard error ends with CR LF here.
+  c.errors = crlf(with_folder(c.errors, folder.work().string()));
   folder.write("1.srt", c.input);
   if (c.stage) c.stage(folder);
   ProgramResult result = run_program(folder, c.options);
@@ -103,6 +125,23 @@ INSTANTIATE_TEST_SUITE_P(Folders, FaultTest, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Hostile>& info) {
                            return std::string(info.param.name);
                          });
+
+// Redirected, standard error is in the ANSI code page, as the system's own
+// tools write it there: a name from the folder is not left in UTF-8, and what
+// the code page lacks becomes '?'.
+TEST(Messages, RedirectedTheyAreInTheAnsiCodePage) {
+  if (GetACP() != 1252) GTEST_SKIP() << "code page " << GetACP();
+  ScratchFolder folder;
+  HANDLE made = CreateFileW(
+      (folder.work() / L"Cin\u00e9-\u0424\u0438.srt").c_str(), GENERIC_WRITE, 0,
+      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  CloseHandle(made);
+  ProgramResult result = run_program(folder);
+  EXPECT_EQ(result.errors, crlf(with_folder(open_reason(ERROR_FILE_NOT_FOUND),
+                                            folder.work().string()) +
+                                only_srt("Cin\xe9-??.srt")));
+}
 
 }  // namespace
 }  // namespace srtsplit_test

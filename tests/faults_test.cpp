@@ -17,6 +17,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "expected.h"
 #include "fault_case.h"
@@ -36,6 +38,12 @@ const std::string kTrace = fault_input_trace();
 
 std::string reason(const std::string& name, int error) {
   return "srtsplit: " + name + ": " + std::strerror(error) + "\n";
+}
+
+// The reason that 1.srt can't be opened names the folder.
+std::string open_reason(int error) {
+  return "srtsplit: 1.srt: " + std::string(std::strerror(error)) + " (in " +
+         kFolder + ")\n";
 }
 
 std::function<void(const ScratchFolder&)> symlink_to(const std::string& target,
@@ -100,6 +108,7 @@ std::vector<Hostile> posix_cases() {
        {{"0002.txt", "B\n"}},
        "",
        0},
+#ifdef __linux__  // /dev/full is not on every system
       {"FullDeviceThroughASymlink",
        kInput,
        symlink_to("/dev/full", "0001.txt"),
@@ -117,6 +126,17 @@ std::vector<Hostile> posix_cases() {
            "can't write 0001.txt\n",
        {},
        reason("0001.txt", ENOSPC),
+       1},
+#endif
+      {"NearMissInCapitals",
+       "",
+       instead_of_input("1.SRT"),
+       plain,
+       "can't open 1.srt\n",
+       {{"1.SRT", ""}},
+       open_reason(ENOENT) +
+           "srtsplit: 1.SRT is here: rename it to 1.srt, all in lower case: "
+           "this folder tells case apart\n",
        1},
       {"ClosedStandardInputAndOutput", long_entry, nullptr, closed({0, 1}), "",
        long_entry_files,
@@ -185,8 +205,10 @@ std::string drain_pipe(int fd) {
 }
 
 TEST_P(FaultTest, LosesNothingAndSaysWhy) {
-  const Hostile& c = GetParam();
+  Hostile c = GetParam();
   ScratchFolder folder;
+  // The program names the folder as the system has it, links resolved.
+  c.errors = with_folder(c.errors, fs::canonical(folder.work()).string());
   folder.write("1.srt", c.input);
   if (c.stage) c.stage(folder);
   StartOptions options = c.options;
@@ -226,12 +248,14 @@ void expect_files_made_without_trace(int stdout_fd, int error) {
   EXPECT_EQ(result.exit_status, 1);
 }
 
+#ifdef __linux__  // /dev/full is not on every system
 TEST(Faults, TraceToAFullDevice) {
   int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
   expect_files_made_without_trace(full, ENOSPC);
   close(full);
 }
+#endif
 
 TEST(Faults, TraceToAPipeWithNoReader) {
   int ends[2];
@@ -310,8 +334,16 @@ TEST(Rerun, CutsOnlyTheFilesThatHeldMore) {
       folder.write(name, c.earlier(content));
     const std::string log = (folder.work().parent_path() / "strace").string();
     StartOptions options;
-    options.run_through = {"strace",          "-f", "-qq", "-e",
-                           "trace=ftruncate", "-o", log};
+    // The address sanitizer's leak check can't run under a tracer.
+    options.run_through = {"strace",
+                           "-f",
+                           "-qq",
+                           "-e",
+                           "trace=ftruncate",
+                           "-E",
+                           "ASAN_OPTIONS=detect_leaks=0",
+                           "-o",
+                           log};
     ProgramResult result = run_program(folder, options);
     EXPECT_EQ(result.exit_status, 0);
     std::string calls = read_file(log);

@@ -1,14 +1,17 @@
 // The key wait at a real pseudo-terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "program_runner.h"
 #include "start_program.h"
@@ -16,34 +19,65 @@
 namespace srtsplit_test {
 namespace {
 
-// The program with a new pseudo-terminal as its controlling terminal and
-// standard output and error, and standard input from the null device.
+const char kTrace[] =
+    "open 1.srt\r\nSTART1\r\n[1]\r\n0001.txt\r\nSTART2 [65]\r\nA\r\n";
+
+// How the program meets its terminal.
+enum class Start {
+  kAlone,  // in a session of its own, as setsid starts it
+  kJob,    // a job of a shell: a process group of its own, in the foreground
+};
+
+struct RunOptions {
+  Start start = Start::kAlone;
+  // Standard output, when not the terminal (alone only).
+  int stdout_fd = -1;
+  // Typed at the terminal before the program starts.
+  std::string typed_before;
+  // Ignored when the program starts (alone only).
+  std::vector<int> ignored_signals;
+};
+
+// The program at a new pseudo-terminal, its controlling terminal and its
+// standard output and error, with standard input from the null device.
 class TerminalRun {
  public:
-  // Standard output goes to stdout_fd instead when one is given.
-  explicit TerminalRun(const ScratchFolder& folder, int stdout_fd = -1) {
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
-    // The program must not hold the terminal's other end.
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
+  explicit TerminalRun(const ScratchFolder& folder,
+                       const RunOptions& options = {}) {
+    if (!open_terminal()) return;
     tcgetattr(slave_, &mode_before_);
-    StartOptions options;
-    options.terminal = slave_;
-    options.stdout_fd = stdout_fd;
-    pid_ = start_program(folder.work(), options);
+    // Its echo shows that the terminal has taken it in, so that it can't
+    // arrive only once the program waits.
+    if (!options.typed_before.empty()) {
+      type(options.typed_before);
+      EXPECT_TRUE(shows(options.typed_before));
+    }
+    if (options.start == Start::kJob) {
+      start_job(folder);
+      return;
+    }
+    StartOptions start;
+    start.terminal = slave_;
+    start.stdout_fd = options.stdout_fd;
+    start.ignored_signals = options.ignored_signals;
+    pid_ = start_program(folder.work(), start);
   }
   ~TerminalRun() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
+    if (pid_ > 0 && !ended_) kill(pid_, SIGKILL);
+    if (shell_ > 0) {
+      kill(shell_, SIGKILL);
+      waitpid(shell_, nullptr, 0);
+    } else if (pid_ > 0 && !ended_) {
       waitpid(pid_, nullptr, 0);
     }
-    close(master_);
-    close(slave_);
+    for (int fd : {master_, slave_, orders_, reports_})
+      if (fd >= 0) close(fd);
   }
-
-  bool started() const { return pid_ > 0; }
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
 
   // Whether the program took the terminal for its wait (echo and canonical
-  // mode off) within a few seconds.
+  // mode off) within ten seconds.
   bool in_key_wait() {
     for (int tries = 0; tries < 1000; ++tries) {
       termios mode;
@@ -55,21 +89,102 @@ class TerminalRun {
     return false;
   }
 
-  bool still_running() { return waitpid(pid_, &status_, WNOHANG) == 0; }
+  // Whether the terminal has shown text within ten seconds, its line ends
+  // as the terminal turns them (CR LF into CR CR LF); what it shows from
+  // here on is in shown_since().
+  bool shows(const std::string& text) {
+    std::string at_terminal;
+    for (char c : text) {
+      if (c == '\n') at_terminal += '\r';
+      at_terminal += c;
+    }
+    for (int tries = 0; tries < 1000; ++tries) {
+      take_output(10);
+      if (shown_.find(at_terminal) != std::string::npos) {
+        mark_ = shown_.size();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // What the terminal showed since shows() last found its text.
+  std::string shown_since() {
+    take_output(50);
+    return shown_.substr(mark_);
+  }
+
+  // The program's next change of state, a stop, a continue or its end,
+  // within ten seconds; false when none comes.
+  bool next_status(int* status) {
+    for (int tries = 0; tries < 1000; ++tries) {
+      if (shell_ > 0) {
+        pollfd ready{reports_, POLLIN, 0};
+        if (poll(&ready, 1, 10) > 0)
+          return read(reports_, status, sizeof *status) == sizeof *status;
+      } else {
+        if (waitpid(pid_, status, WNOHANG | WUNTRACED | WCONTINUED) == pid_)
+          return true;
+        usleep(10 * 1000);
+      }
+    }
+    return false;
+  }
+
+  // The signal that stops the program next, passing over its continues; 0
+  // when it ends or does not stop.
+  int stop_signal() {
+    int status;
+    while (next_status(&status)) {
+      if (WIFSTOPPED(status)) return WSTOPSIG(status);
+      if (!WIFCONTINUED(status)) return 0;
+    }
+    return 0;
+  }
+
+  // Whether the program is still in its wait a fifth of a second on.
+  bool keeps_waiting() {
+    usleep(200 * 1000);
+    int status;
+    if (shell_ > 0) {
+      pollfd ready{reports_, POLLIN, 0};
+      while (poll(&ready, 1, 0) > 0) {
+        if (read(reports_, &status, sizeof status) != sizeof status ||
+            !WIFCONTINUED(status))
+          return false;
+      }
+      return true;
+    }
+    return waitpid(pid_, &status, WNOHANG | WUNTRACED) == 0;
+  }
+
+  // The wait status once the program has ended, or -1 when it does not end.
+  int wait() {
+    int status;
+    while (next_status(&status)) {
+      if (WIFEXITED(status) || WIFSIGNALED(status)) {
+        ended_ = true;
+        return status;
+      }
+    }
+    return -1;
+  }
 
   void send(int signal_number) { kill(pid_, signal_number); }
 
   void type(const std::string& keys) {
-    ASSERT_EQ(write(master_, keys.data(), keys.size()),
+    EXPECT_EQ(write(master_, keys.data(), keys.size()),
               static_cast<ssize_t>(keys.size()));
   }
 
-  // The wait status once the program has ended.
-  int wait() {
-    waitpid(pid_, &status_, 0);
-    exited_ = true;
-    return status_;
-  }
+  // As a shell does, in the order given: takes the terminal back for itself
+  // ('b'), continues the job in the background ('g', bg), or gives the job
+  // the terminal and continues it ('f', fg).
+  void order(char what) { EXPECT_EQ(write(orders_, &what, 1), 1); }
+
+  // Sets the terminal's mode as it was before the program, as a shell does
+  // when it takes the terminal back.
+  void set_shell_mode() { tcsetattr(slave_, TCSANOW, &mode_before_); }
 
   bool mode_restored() {
     termios now;
@@ -80,20 +195,135 @@ class TerminalRun {
            now.c_cc[VTIME] == mode_before_.c_cc[VTIME];
   }
 
-  // Bytes typed at the terminal that nobody read.
+  // Bytes typed that nobody has read; whole in the wait's mode, which has
+  // no lines.
   int unread_input() {
     int count = -1;
     ioctl(slave_, FIONREAD, &count);
     return count;
   }
 
+  // Everything typed that the program left for the shell, whole lines or
+  // not. Call last: it turns the terminal's canonical mode off.
+  std::string left_for_the_shell() {
+    termios raw = mode_before_;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(slave_, TCSANOW, &raw);
+    std::string left;
+    char data[256];
+    ssize_t count;
+    while ((count = read(slave_, data, sizeof data)) > 0)
+      left.append(data, static_cast<std::size_t>(count));
+    return left;
+  }
+
  private:
+  bool open_terminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+      return false;
+    // The program must not hold the terminal's other end.
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    const char* name = ptsname(master_);
+    if (name == nullptr) return false;
+    slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return slave_ >= 0;
+  }
+
+  void take_output(int timeout_ms) {
+    pollfd ready{master_, POLLIN, 0};
+    char data[4096];
+    while (poll(&ready, 1, timeout_ms) > 0 && (ready.revents & POLLIN)) {
+      ssize_t count = read(master_, data, sizeof data);
+      if (count <= 0) break;
+      shown_.append(data, static_cast<std::size_t>(count));
+    }
+  }
+
+  // A stand-in for a shell with job control: it leads the terminal's
+  // session, runs the program as a job in the foreground, reports each of
+  // the job's stops, continues and its end on a pipe, and takes the terminal
+  // back, or continues the job with or without it, when ordered.
+  void start_job(const ScratchFolder& folder) {
+    int orders[2];
+    int reports[2];
+    if (pipe(orders) != 0 || pipe(reports) != 0) return;
+    for (int fd : {orders[0], orders[1], reports[0], reports[1]})
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    std::string program = program_path();
+    std::string work = folder.work().string();
+    shell_ = fork();
+    if (shell_ == 0) {
+      close(orders[1]);
+      close(reports[0]);
+      run_shell(orders[0], reports[1], program, work);
+    }
+    close(orders[0]);
+    close(reports[1]);
+    orders_ = orders[1];
+    reports_ = reports[0];
+    pollfd ready{reports_, POLLIN, 0};
+    if (poll(&ready, 1, 10 * 1000) <= 0 ||
+        read(reports_, &pid_, sizeof pid_) != sizeof pid_)
+      pid_ = -1;
+  }
+
+  [[noreturn]] void run_shell(int orders, int reports,
+                              const std::string& program,
+                              const std::string& work) {
+    // Taking the terminal back from the background must not stop it.
+    signal(SIGTTOU, SIG_IGN);
+    if (setsid() < 0 || ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(127);
+    pid_t job = fork();
+    if (job == 0) {
+      for (int signal_number : {SIGTTOU, SIGINT, SIGQUIT, SIGTSTP, SIGCONT})
+        signal(signal_number, SIG_DFL);
+      setpgid(0, 0);
+      int in = open("/dev/null", O_RDONLY);
+      if (in < 0 || chdir(work.c_str()) != 0) _exit(127);
+      dup2(in, 0);
+      dup2(slave_, 1);
+      dup2(slave_, 2);
+      rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      // A job starts once it has the terminal.
+      while (tcgetpgrp(1) != getpid()) usleep(1000);
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    setpgid(job, job);
+    tcsetpgrp(slave_, job);
+    if (write(reports, &job, sizeof job) != sizeof job) _exit(127);
+    for (;;) {
+      pollfd order{orders, POLLIN, 0};
+      if (poll(&order, 1, 10) > 0) {
+        char what;
+        if (read(orders, &what, 1) != 1) _exit(0);  // the test has gone
+        if (what == 'b') tcsetpgrp(slave_, getpgrp());
+        if (what == 'f') tcsetpgrp(slave_, job);
+        if (what == 'f' || what == 'g') kill(-job, SIGCONT);
+      }
+      int status;
+      if (waitpid(job, &status, WNOHANG | WUNTRACED | WCONTINUED) == job) {
+        if (write(reports, &status, sizeof status) != sizeof status ||
+            WIFEXITED(status) || WIFSIGNALED(status))
+          _exit(0);
+      }
+    }
+  }
+
   int master_ = -1;
   int slave_ = -1;
+  int orders_ = -1;
+  int reports_ = -1;
+  pid_t shell_ = -1;
   pid_t pid_ = -1;
-  int status_ = 0;
-  bool exited_ = false;
+  bool ended_ = false;
   termios mode_before_{};
+  std::string shown_;
+  std::size_t mark_ = 0;
 };
 
 class KeyWait : public testing::Test {
@@ -104,14 +334,14 @@ class KeyWait : public testing::Test {
 
 TEST_F(KeyWait, WaitsDespiteNullStandardInputUntilAKey) {
   TerminalRun run(folder_);
-  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.shows(kTrace));
   ASSERT_TRUE(run.in_key_wait());
-  usleep(200 * 1000);
-  EXPECT_TRUE(run.still_running());
-  run.type("x");
+  EXPECT_TRUE(run.keeps_waiting());
+  run.type("k");
   int status = run.wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(run.shown_since(), "");
   EXPECT_TRUE(run.mode_restored());
   EXPECT_EQ(read_file(folder_.work() / "0001.txt"), "A\r\n");
 }
@@ -128,25 +358,133 @@ TEST_F(KeyWait, TakesKeysThatTheTerminalWouldTurnIntoSignals) {
   }
 }
 
-TEST_F(KeyWait, ConsumesAllOfACursorKey) {
-  TerminalRun run(folder_);
-  ASSERT_TRUE(run.in_key_wait());
-  run.type("\x1b[A");
-  int status = run.wait();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(run.unread_input(), 0);
-  EXPECT_TRUE(run.mode_restored());
+// Whatever comes with the key or right behind it is gone with it: a pasted
+// line end would run a command in the shell.
+TEST_F(KeyWait, LeavesNothingThatCameWithTheKeyForTheShell) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> writes;  // a fiftieth of a second apart
+  } cases[] = {
+      {"a pasted command", {"xecho\n"}},
+      {"a long pasted script", {std::string(600, '#') + "\necho\n"}},
+      {"a cursor key", {"\x1b[A"}},
+      {"a cursor key in two parts", {"\x1b", "[A"}},
+      {"two keys typed quickly", {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    TerminalRun run(folder_);
+    ASSERT_TRUE(run.shows(kTrace)) << c.what;
+    ASSERT_TRUE(run.in_key_wait()) << c.what;
+    for (const std::string& keys : c.writes) {
+      run.type(keys);
+      usleep(20 * 1000);
+    }
+    int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+    EXPECT_EQ(run.shown_since(), "") << c.what;
+    EXPECT_TRUE(run.mode_restored()) << c.what;
+    EXPECT_EQ(run.left_for_the_shell(), "") << c.what;
+  }
+}
+
+// Keys typed while the file is split would end the wait before anyone has
+// read the trace.
+TEST_F(KeyWait, KeysTypedBeforeTheWaitDoNotEndIt) {
+  for (const char* typed : {"x", "ls\n"}) {
+    RunOptions options;
+    options.typed_before = typed;
+    TerminalRun run(folder_, options);
+    ASSERT_TRUE(run.shows(kTrace)) << typed;
+    ASSERT_TRUE(run.in_key_wait()) << typed;
+    EXPECT_EQ(run.unread_input(), 0) << typed;
+    EXPECT_TRUE(run.keeps_waiting()) << typed;
+    run.type("k");
+    int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << typed;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << typed;
+    EXPECT_EQ(run.left_for_the_shell(), "") << typed;
+  }
+}
+
+// Stopped and continued, the program still waits for one key, unechoed,
+// and what was typed while it was stopped does not end the wait.
+TEST_F(KeyWait, StoppedAndContinuedStillWaitsForOneKey) {
+  struct Case {
+    const char* what;
+    Start start;
+    int stop;        // sent during the wait
+    int stopped_by;  // the signal the program stops by; 0: it goes on
+    // A shell takes the terminal while the job is stopped, and gives it
+    // back before it continues it; in_background: it continues it in the
+    // background first (bg, then fg).
+    bool shell;
+    bool in_background;
+  } cases[] = {
+      {"SIGSTOP", Start::kAlone, SIGSTOP, SIGSTOP, false, false},
+      {"SIGTSTP of a job", Start::kJob, SIGTSTP, SIGTSTP, true, false},
+      {"SIGSTOP of a job, bg, then fg", Start::kJob, SIGSTOP, SIGSTOP, true,
+       true},
+      // An orphaned process group does not stop on SIGTSTP.
+      {"SIGTSTP alone", Start::kAlone, SIGTSTP, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.start = c.start;
+    TerminalRun run(folder_, options);
+    ASSERT_TRUE(run.shows(kTrace)) << c.what;
+    ASSERT_TRUE(run.in_key_wait()) << c.what;
+    run.send(c.stop);
+    if (c.stopped_by != 0) {
+      ASSERT_EQ(run.stop_signal(), c.stopped_by) << c.what;
+      // Its own stop puts the terminal back as it was found.
+      if (c.stop == SIGTSTP) {
+        EXPECT_TRUE(run.mode_restored()) << c.what;
+      }
+      if (c.shell) run.order('b');
+      run.set_shell_mode();
+      run.type("ls\n");
+      ASSERT_TRUE(run.shows("ls\n")) << c.what;  // the terminal's echo
+      if (c.in_background) {
+        // The terminal stays the shell's; the program's read stops it.
+        run.order('g');
+        EXPECT_EQ(run.stop_signal(), SIGTTIN) << c.what;
+        EXPECT_TRUE(run.mode_restored()) << c.what;
+      }
+      if (c.shell) {
+        run.order('f');
+      } else {
+        run.send(SIGCONT);
+      }
+    }
+    ASSERT_TRUE(run.in_key_wait()) << c.what;
+    EXPECT_TRUE(run.keeps_waiting()) << c.what;
+    EXPECT_EQ(run.unread_input(), 0) << c.what;
+    run.type("k");
+    int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+    EXPECT_EQ(run.shown_since(), "") << c.what;
+    EXPECT_TRUE(run.mode_restored()) << c.what;
+    EXPECT_EQ(run.left_for_the_shell(), "") << c.what;
+  }
 }
 
 // Every signal that would end the program puts the terminal back and writes
 // out the trace held back for after the key, then ends it as it would have.
 TEST_F(KeyWait, ASignalDuringTheWaitRestoresTheModeAndWritesTheTrace) {
-  for (int signal_number :
-       {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN}) {
+  std::vector<int> signals = {SIGTERM, SIGHUP,  SIGINT,
+                              SIGQUIT, SIGUSR1, SIGALRM};
+#if defined(SIGRTMIN)
+  signals.push_back(SIGRTMIN);
+#endif
+  for (int signal_number : signals) {
     int trace = open(folder_.stdout_path().c_str(),
                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     ASSERT_GE(trace, 0);
-    TerminalRun run(folder_, trace);
+    RunOptions options;
+    options.stdout_fd = trace;
+    TerminalRun run(folder_, options);
     close(trace);
     ASSERT_TRUE(run.in_key_wait());
     run.send(signal_number);
@@ -154,9 +492,25 @@ TEST_F(KeyWait, ASignalDuringTheWaitRestoresTheModeAndWritesTheTrace) {
     ASSERT_TRUE(WIFSIGNALED(status)) << signal_number;
     EXPECT_EQ(WTERMSIG(status), signal_number);
     EXPECT_TRUE(run.mode_restored()) << signal_number;
-    EXPECT_EQ(read_file(folder_.stdout_path()),
-              "open 1.srt\r\nSTART1\r\n[1]\r\n0001.txt\r\nSTART2 [65]\r\nA\r\n")
-        << signal_number;
+    EXPECT_EQ(read_file(folder_.stdout_path()), kTrace) << signal_number;
+  }
+}
+
+// nohup and background jobs start programs with these ignored; they must not
+// end the wait.
+TEST_F(KeyWait, ASignalIgnoredAtStartStaysIgnored) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    RunOptions options;
+    options.ignored_signals = {signal_number};
+    TerminalRun run(folder_, options);
+    ASSERT_TRUE(run.in_key_wait()) << signal_number;
+    run.send(signal_number);
+    EXPECT_TRUE(run.keeps_waiting()) << signal_number;
+    run.type("k");
+    int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << signal_number;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << signal_number;
+    EXPECT_TRUE(run.mode_restored()) << signal_number;
   }
 }
 

@@ -68,9 +68,14 @@ class MemoryOutput : public OutputFile {
 
 }  // namespace
 
+MemoryPlatform::MemoryPlatform() = default;
+
 std::unique_ptr<InputFile> MemoryPlatform::open_input(const char* name) {
   if (!input || std::strcmp(name, "1.srt") != 0) {
-    open_failure_ = {OpenFailure::Kind::kSystem, "No such file or directory"};
+    open_failure_ = input_unreadable ? OpenFailure{OpenFailure::Kind::kSystem,
+                                                   "Permission denied"}
+                                     : OpenFailure{OpenFailure::Kind::kMissing,
+                                                   "No such file or directory"};
     return nullptr;
   }
   return std::make_unique<MemoryInput>(*this);
@@ -92,6 +97,12 @@ std::unique_ptr<OutputFile> MemoryPlatform::open_output(const char* name,
   }
   return std::make_unique<MemoryOutput>(*this, files[name],
                                         unwritable.count(name) == 0, append);
+}
+
+std::vector<std::string> MemoryPlatform::file_names() {
+  std::vector<std::string> names = other_files;
+  for (const auto& [name, content] : files) names.push_back(name);
+  return names;
 }
 
 void MemoryPlatform::wait_for_key(const char* held, std::size_t held_size) {

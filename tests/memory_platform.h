@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform.h"
 
@@ -13,6 +14,10 @@ namespace srtsplit {
 
 class MemoryPlatform : public Platform {
  public:
+  // Made out of line: GCC 12, seeing the empty input made, warns about
+  // setting it as if it were read uninitialized.
+  MemoryPlatform();
+
   // What 1.srt holds; none: it can't be opened.
   std::optional<std::string> input;
   // The most bytes one read of the input delivers; 0: no limit.
@@ -25,6 +30,11 @@ class MemoryPlatform : public Platform {
   bool terminal = false;
   // Every write of the trace fails.
   bool trace_fails = false;
+  // With no input: 1.srt is there, but can't be opened. Else it is missing.
+  bool input_unreadable = false;
+  // The current folder, and the names of the files beside 1.srt.
+  std::string folder = "/films";
+  std::vector<std::string> other_files;
 
   // What the run made; what the folder held before, when set by the test.
   std::map<std::string, std::string> files;
@@ -43,6 +53,9 @@ class MemoryPlatform : public Platform {
   // system's files are.
   int cuts = 0;
   bool input_open = false;
+  // How much of the trace had been written when the run said that its text
+  // is UTF-8, or none when it did not say so.
+  std::optional<std::size_t> utf8_from;
 
   std::unique_ptr<InputFile> open_input(const char* name) override;
   std::unique_ptr<OutputFile> create_output(const char* name) override;
@@ -52,6 +65,11 @@ class MemoryPlatform : public Platform {
   bool trace_is_terminal() override { return terminal; }
   void wait_for_key(const char* held, std::size_t held_size) override;
   void report_error(const std::string& line) override { errors += line + "\n"; }
+  std::string current_folder() override { return folder; }
+  std::vector<std::string> file_names() override;
+  void trace_text_is_utf8() override {
+    if (!utf8_from) utf8_from = trace_text.size();
+  }
 
  private:
   class TraceSink : public ByteSink {

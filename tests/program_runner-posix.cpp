@@ -5,12 +5,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "program_runner.h"
 #include "start_program.h"
 
 namespace srtsplit_test {
 
 namespace fs = std::filesystem;
+
+const int kSignalsTheTestsSend[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,
+                                    SIGUSR1, SIGALRM, SIGTSTP, SIGCONT};
 
 namespace {
 
@@ -74,6 +80,7 @@ pid_t start_program(const fs::path& work, const StartOptions& options) {
   // Everything the child needs is made before the fork.
   std::vector<std::string> words = options.run_through;
   words.push_back(program_path());
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -107,6 +114,11 @@ pid_t start_program(const fs::path& work, const StartOptions& options) {
                  static_cast<rlim_t>(options.file_size_limit)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
   }
+  // A test run as a background job inherits SIGINT and SIGQUIT ignored: the
+  // program starts as a terminal's would, ignoring only what it is told to.
+  for (int signal_number : kSignalsTheTestsSend) signal(signal_number, SIG_DFL);
+  for (int signal_number : options.ignored_signals)
+    signal(signal_number, SIG_IGN);
   execvp(argv[0], argv.data());
   _exit(127);
 }

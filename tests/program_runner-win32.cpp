@@ -161,6 +161,8 @@ ProgramResult run(const ScratchFolder& folder, int stdout_fd,
       std::wstring program =
           fs::path(program_path()).make_preferred().wstring();
       std::wstring command_line = L"\"" + program + L"\"";
+      for (const std::string& argument : options.arguments)
+        command_line += L" \"" + fs::path(argument).wstring() + L"\"";
       PROCESS_INFORMATION child{};
       // DETACHED_PROCESS: no console at all, so the key wait ends at once.
       if (!CreateProcessW(program.c_str(), command_line.data(), nullptr,
@@ -193,7 +195,7 @@ ProgramResult run(const ScratchFolder& folder, int stdout_fd,
 }  // namespace
 
 ProgramResult run_program(const ScratchFolder& folder, int stdout_fd) {
-  return run(folder, stdout_fd, StartOptions{});
+  return run(folder, stdout_fd, StartOptions());
 }
 
 ProgramResult run_program(const ScratchFolder& folder,

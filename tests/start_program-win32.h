@@ -2,6 +2,9 @@
 // output themselves.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "program_runner.h"
 
 namespace srtsplit_test {
@@ -16,6 +19,9 @@ struct StartOptions {
   Output stdout_kind = Output::kFile;
   // Takes the place of stdout_kind when there is one.
   Redirection redirection;
+  // The command line after the program's name, each word quoted; none may
+  // hold a quote.
+  std::vector<std::string> arguments;
 };
 
 // Runs the program detached from any console, so that its key wait ends at

@@ -24,9 +24,14 @@ struct StartOptions {
   int terminal = -1;
   // RLIMIT_FSIZE in bytes; -1: as it is.
   long file_size_limit = -1;
+  // Signals the program starts with ignored, as nohup and background jobs
+  // start programs; those the tests send are otherwise at their defaults.
+  std::vector<int> ignored_signals;
   // A command that starts the program, such as a tracer, the program's path
   // following its words; empty: the program is started itself.
   std::vector<std::string> run_through;
+  // The command line after the program's name.
+  std::vector<std::string> arguments;
 };
 
 // Starts the program in the folder work, in a session of its own, with

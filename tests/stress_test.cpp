@@ -83,7 +83,15 @@ class Launcher : public testing::Environment {
  public:
   void SetUp() override {
     int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+    // Close-on-exec, so that no program it starts holds an end open; set
+    // apart, as not every system takes SOCK_CLOEXEC in socketpair.
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return;
+    if (fcntl(ends[0], F_SETFD, FD_CLOEXEC) != 0 ||
+        fcntl(ends[1], F_SETFD, FD_CLOEXEC) != 0) {
+      close(ends[0]);
+      close(ends[1]);
+      return;
+    }
     pid_ = fork();
     if (pid_ == 0) {
       close(ends[0]);

@@ -1,0 +1,120 @@
+#include "first_block.h"
+
+#include <cstring>
+
+namespace srtsplit {
+
+namespace {
+
+bool starts_with(const unsigned char* data, std::size_t size,
+                 const char* prefix, std::size_t prefix_size) {
+  return size >= prefix_size && std::memcmp(data, prefix, prefix_size) == 0;
+}
+
+// Wide text of subtitles is mostly ASCII, whose high bytes are NUL: in
+// UTF-16 at one place of each pair, in UTF-32 at three places of each group
+// of four. Text of one byte a character has none. Counts the NULs at one
+// place of each whole group of step bytes.
+std::size_t nuls_at(const unsigned char* data, std::size_t size,
+                    std::size_t place, std::size_t step) {
+  std::size_t count = 0;
+  for (std::size_t i = place; i < size - size % step; i += step)
+    if (data[i] == 0) ++count;
+  return count;
+}
+
+// A character's top byte is NUL at every one of its places, the next one at
+// half of them at least (code points under U+10000); the low byte, the
+// character itself, is seldom NUL.
+bool looks_utf32(const unsigned char* data, std::size_t size, std::size_t top,
+                 std::size_t next, std::size_t low) {
+  std::size_t quads = size / 4;
+  return quads > 0 && nuls_at(data, size, top, 4) == quads &&
+         2 * nuls_at(data, size, next, 4) >= quads &&
+         2 * nuls_at(data, size, low, 4) < quads;
+}
+
+// The high byte of a character is NUL at half the pairs at least, the low
+// byte at fewer than half.
+bool looks_utf16(const unsigned char* data, std::size_t size, std::size_t high,
+                 std::size_t low) {
+  std::size_t pairs = size / 2;
+  return pairs > 0 && 2 * nuls_at(data, size, high, 2) >= pairs &&
+         2 * nuls_at(data, size, low, 2) < pairs;
+}
+
+// Whether some line, up to an LF, holds two CRs or more that text follows:
+// the line ends of a file that has CR alone for them. A CR before another CR
+// or an LF, as in a run of CRs or a CR CR LF end, doesn't count.
+bool has_cr_only_ends(const unsigned char* data, std::size_t size) {
+  int ends = 0;
+  for (std::size_t i = 0; i + 1 < size; ++i) {
+    if (data[i] == '\n') {
+      ends = 0;
+    } else if (data[i] == '\r' && data[i + 1] != '\r' && data[i + 1] != '\n') {
+      if (++ends == 2) return true;
+    }
+  }
+  return false;
+}
+
+// Whether the bytes are UTF-8 with one byte above 0x7F at least. A sequence
+// cut by the end of the block counts as whole.
+bool is_utf8_beyond_ascii(const unsigned char* data, std::size_t size) {
+  bool beyond = false;
+  std::size_t i = 0;
+  while (i < size) {
+    unsigned char lead = data[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    beyond = true;
+    std::size_t length;
+    unsigned char low = 0x80;  // the second byte's bounds
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;   // no overlong forms
+      if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+      return false;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      if (i + k == size) return true;
+      unsigned char byte = data[i + k];
+      if (k == 1 ? byte < low || byte > high : byte < 0x80 || byte > 0xBF)
+        return false;
+    }
+    i += length;
+  }
+  return beyond;
+}
+
+}  // namespace
+
+FirstBlock classify_first_block(const char* block, std::size_t size) {
+  const auto* data = reinterpret_cast<const unsigned char*>(block);
+  // UTF-32's marks first: UTF-16 LE's is the start of UTF-32 LE's.
+  if (starts_with(data, size, "\xFF\xFE\0\0", 4)) return FirstBlock::kUtf32Le;
+  if (starts_with(data, size, "\0\0\xFE\xFF", 4)) return FirstBlock::kUtf32Be;
+  if (starts_with(data, size, "\xFF\xFE", 2)) return FirstBlock::kUtf16Le;
+  if (starts_with(data, size, "\xFE\xFF", 2)) return FirstBlock::kUtf16Be;
+  if (looks_utf32(data, size, 3, 2, 0)) return FirstBlock::kUtf32Le;
+  if (looks_utf32(data, size, 0, 1, 3)) return FirstBlock::kUtf32Be;
+  if (looks_utf16(data, size, 1, 0)) return FirstBlock::kUtf16Le;
+  if (looks_utf16(data, size, 0, 1)) return FirstBlock::kUtf16Be;
+  if (has_cr_only_ends(data, size)) return FirstBlock::kCrOnly;
+  if (starts_with(data, size, "\xEF\xBB\xBF", 3) ||
+      is_utf8_beyond_ascii(data, size))
+    return FirstBlock::kUtf8;
+  return FirstBlock::kText;
+}
+
+}  // namespace srtsplit

@@ -1,0 +1,63 @@
+#include "near_miss.h"
+
+#include <algorithm>
+
+namespace srtsplit {
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+// Names compare without regard to ASCII case, as Windows compares them.
+bool same_name(std::string_view name, std::string_view wanted) {
+  return name.size() == wanted.size() &&
+         std::equal(name.begin(), name.end(), wanted.begin(),
+                    [](char a, char b) { return lower(a) == lower(b); });
+}
+
+bool has_srt_extension(std::string_view name) {
+  return name.size() >= 4 && same_name(name.substr(name.size() - 4), ".srt");
+}
+
+}  // namespace
+
+std::string near_miss_advice(std::vector<std::string> names) {
+  // A 1.srt that is there but can't be opened (a broken link) is no near
+  // miss. Sorted, the same folder always gives the same advice.
+  names.erase(std::remove(names.begin(), names.end(), "1.srt"), names.end());
+  std::sort(names.begin(), names.end());
+  // Explorer hides known extensions: a file renamed there to 1.srt keeps
+  // the extension it had, and still shows as 1.srt.
+  for (const std::string& name : names) {
+    if (same_name(name, "1.srt.srt") || same_name(name, "1.srt.txt"))
+      return name +
+             " is here: rename it to 1.srt (Explorer hides its extension " +
+             name.substr(5) + " and shows it as " + name.substr(0, 5) + ")";
+  }
+  // Only a system that tells case apart gets here with such a name.
+  for (const std::string& name : names) {
+    if (same_name(name, "1.srt"))
+      return name + " is here: rename it to 1.srt, all in lower case: " +
+             "this folder tells case apart";
+  }
+  const std::string* only_srt = nullptr;
+  for (const std::string& name : names) {
+    if (!has_srt_extension(name)) continue;
+    if (only_srt) return {};
+    only_srt = &name;
+  }
+  if (!only_srt) return {};
+  return one_line(*only_srt) +
+         " is the only .srt file here: copy or rename it to 1.srt";
+}
+
+std::string one_line(std::string_view text) {
+  std::string line(text);
+  for (char& c : line) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) c = '?';
+  }
+  return line;
+}
+
+}  // namespace srtsplit
