@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -231,17 +232,122 @@ Result split(const std::string& input, std::size_t read_size) {
   return split(platform);
 }
 
-// Each file holds its last entry's pieces, joined, with CR LF ends; no file
-// has a name that no entry traced.
+// Each file holds the pieces of every entry traced with its name, joined,
+// in order, with CR LF ends; no file has a name that no entry traced.
 void check_files(const Trace& trace,
                  const std::map<std::string, std::string>& files) {
   std::map<std::string, std::string> expected;
   for (const Entry& entry : trace.entries) {
     std::string text;
     for (const Piece& piece : entry.pieces) text += piece.text;
-    expected[entry.name] = crlf(text);
+    expected[entry.name] += crlf(text);
   }
-  check(files == expected, "each file holds its last entry's lines");
+  check(files == expected, "each file holds all its entries' lines");
+}
+
+// An entry's text lines, each whole, in order: a line traced in pieces is
+// one line.
+std::vector<std::string> entry_lines(const Entry& entry) {
+  std::vector<std::string> lines;
+  bool line_open = false;
+  for (const Piece& piece : entry.pieces) {
+    if (line_open)
+      lines.back() += piece.text;
+    else
+      lines.push_back(piece.text);
+    line_open = piece.text.back() != '\n';
+  }
+  return lines;
+}
+
+// The text lines of the trace, each whole, in order.
+std::vector<std::string> traced_lines(const Trace& trace) {
+  std::vector<std::string> lines;
+  for (const Entry& entry : trace.entries) {
+    std::vector<std::string> more = entry_lines(entry);
+    lines.insert(lines.end(), more.begin(), more.end());
+  }
+  return lines;
+}
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+// Whether a line may be one that holds nothing to lose: blank, a number
+// line with its number, after a byte-order mark too, or a timing line with
+// its arrow. Looser than the program's rules, never stricter.
+bool may_be_structure(const std::string& line) {
+  std::size_t i = line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (i < line.size() && i < kPiece && is_space(line[i])) ++i;
+  if (i == line.size()) return true;
+  if (line[i] == '+' || line[i] == '-') ++i;
+  if (i < line.size() && i < kPiece && line[i] >= '0' && line[i] <= '9')
+    return true;
+  return line.find("->") != std::string::npos ||
+         line.find("- >") != std::string::npos;
+}
+
+// Standard error: whole lines of the program's own, each of bounded size,
+// with every control byte of a quote escaped.
+std::vector<std::string> error_lines(const std::string& errors) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < errors.size()) {
+    std::size_t end = errors.find('\n', at);
+    check(end != std::string::npos, "standard error holds whole lines");
+    std::string line = errors.substr(at, end - at);
+    check(line.compare(0, 10, "srtsplit: ") == 0,
+          "each line on standard error starts with srtsplit: ");
+    check(line.size() < 1024, "a line on standard error is of bounded size");
+    for (char c : line)
+      check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F,
+            "a line on standard error holds no control byte");
+    lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// Nothing is lost without a word: each line of the input is a text line
+// traced, a line named on standard error, or one that holds nothing to lose.
+// Of a file named as one that can't be split, that line alone is said.
+void check_nothing_lost(const Trace& trace, const std::string& input,
+                        const std::string& errors) {
+  const std::vector<std::string> said = error_lines(errors);
+  const std::string hint_a = "srtsplit: 1.srt is ";
+  const std::string hint_b = "srtsplit: 1.srt has CR-only line ends";
+  for (const std::string& line : said) {
+    if (line.compare(0, hint_a.size(), hint_a) == 0 ||
+        line.compare(0, hint_b.size(), hint_b) == 0) {
+      check(said.size() == 1, "a file that can't be split gets one line");
+      return;
+    }
+  }
+  const std::string dropped = "srtsplit: 1.srt: line ";
+  std::set<std::uint64_t> named;
+  for (const std::string& line : said)
+    if (line.compare(0, dropped.size(), dropped) == 0)
+      named.insert(std::strtoull(line.c_str() + dropped.size(), nullptr, 10));
+  const std::vector<std::string> traced = traced_lines(trace);
+  const std::string text = delivered(input);
+  std::size_t next_traced = 0;
+  std::uint64_t number = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(at, end - at);
+    at = end;
+    ++number;
+    if (named.count(number)) continue;
+    if (next_traced < traced.size() && traced[next_traced] == line) {
+      ++next_traced;
+      continue;
+    }
+    check(may_be_structure(line),
+          "each line of text is in a file or named on standard error");
+  }
 }
 
 // The text lines come from the input, in its order and from before any
@@ -250,16 +356,7 @@ void check_lines_from_input(const Trace& trace, const std::string& input) {
   const std::string text = delivered(input);
   std::size_t pos = 0;
   for (const Entry& entry : trace.entries) {
-    std::vector<std::string> lines;
-    bool line_open = false;
-    for (const Piece& piece : entry.pieces) {
-      if (line_open)
-        lines.back() += piece.text;
-      else
-        lines.push_back(piece.text);
-      line_open = piece.text.back() != '\n';
-    }
-    for (const std::string& line : lines) {
+    for (const std::string& line : entry_lines(entry)) {
       std::size_t found;
       if (line.back() == '\n') {
         found = text.find(line, pos);
@@ -322,8 +419,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (std::size_t read_size : {1, 7})
     check(split(input, read_size) == whole,
           "the result doesn't depend on how the input is read");
-  check(whole.status == 0 && whole.errors.empty(),
-        "a run without faults succeeds");
+  check(whole.status == 0, "a run without faults succeeds");
 
   const Trace trace = parse(whole.trace);
   check(!trace.read_failed, "no read fails here");
@@ -331,6 +427,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     check(entry.created && entry.written, "every file is made");
   check_files(trace, whole.files);
   check_lines_from_input(trace, input);
+  check_nothing_lost(trace, input, whole.errors);
 
   std::size_t ctrl_z = input.find('\x1a');
   if (ctrl_z != std::string::npos)

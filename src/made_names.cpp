@@ -1,5 +1,6 @@
 #include "made_names.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace srtsplit {
@@ -12,44 +13,50 @@ bool follows(std::int32_t a, std::int32_t b) {
   return static_cast<std::int64_t>(a) + 1 == b;
 }
 
+// The first of the ranges that starts after number.
+template <typename Ranges>
+auto first_after(Ranges& ranges, std::int32_t number) {
+  return std::upper_bound(ranges.begin(), ranges.end(), number,
+                          [](std::int32_t value, const auto& range) {
+                            return value < range.first;
+                          });
+}
+
 }  // namespace
 
 bool MadeNames::has(std::int32_t number) const {
-  if (last_of_.empty() || number > last_of_.rbegin()->second) return false;
-  auto next = last_of_.upper_bound(number);
-  return next != last_of_.begin() && number <= std::prev(next)->second;
+  if (ranges_.empty() || number > ranges_.back().last) return false;
+  auto next = first_after(ranges_, number);
+  return next != ranges_.begin() && number <= std::prev(next)->last;
 }
 
 bool MadeNames::add(std::int32_t number) {
   // The usual case, in constant time: the number after the last one.
-  if (!last_of_.empty()) {
-    auto last = std::prev(last_of_.end());
-    if (follows(last->second, number)) {
-      last->second = number;
+  if (!ranges_.empty()) {
+    Range& last = ranges_.back();
+    if (follows(last.last, number)) {
+      last.last = number;
       return true;
     }
-    if (number > last->second) {
-      last_of_.emplace_hint(last_of_.end(), number, number);
+    if (number > last.last) {
+      ranges_.push_back({number, number});
       return true;
     }
   }
-  auto next = last_of_.upper_bound(number);
-  auto before = next == last_of_.begin() ? last_of_.end() : std::prev(next);
-  if (before != last_of_.end() && number <= before->second) return false;
-  bool joins_before =
-      before != last_of_.end() && follows(before->second, number);
-  bool joins_next = next != last_of_.end() && follows(number, next->first);
+  auto next = first_after(ranges_, number);
+  bool has_before = next != ranges_.begin();
+  if (has_before && number <= std::prev(next)->last) return false;
+  bool joins_before = has_before && follows(std::prev(next)->last, number);
+  bool joins_next = next != ranges_.end() && follows(number, next->first);
   if (joins_before && joins_next) {
-    before->second = next->second;
-    last_of_.erase(next);
+    std::prev(next)->last = next->last;
+    ranges_.erase(next);
   } else if (joins_before) {
-    before->second = number;
+    std::prev(next)->last = number;
   } else if (joins_next) {
-    std::int32_t last = next->second;
-    last_of_.erase(next++);
-    last_of_.emplace_hint(next, number, last);
+    next->first = number;
   } else {
-    last_of_.emplace_hint(next, number, number);
+    ranges_.insert(next, {number, number});
   }
   return true;
 }

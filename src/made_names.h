@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <vector>
 
 namespace srtsplit {
 
@@ -20,11 +20,17 @@ class MadeNames {
   bool add(std::int32_t number);
 
   // How many ranges the numbers make.
-  std::size_t ranges() const { return last_of_.size(); }
+  std::size_t ranges() const { return ranges_.size(); }
 
  private:
-  // The last number of each range, by its first.
-  std::map<std::int32_t, std::int32_t> last_of_;
+  struct Range {
+    std::int32_t first;
+    std::int32_t last;
+  };
+  // In order, with a number left out between any two. A sorted array is
+  // the smallest form, and a range is added at its end unless numbers come
+  // out of order.
+  std::vector<Range> ranges_;
 };
 
 }  // namespace srtsplit

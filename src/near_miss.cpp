@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform.h"
+
 namespace srtsplit {
 
 namespace {
@@ -24,21 +26,22 @@ bool has_srt_extension(std::string_view name) {
 std::string near_miss_advice(std::vector<std::string> names) {
   // A 1.srt that is there but can't be opened (a broken link) is no near
   // miss. Sorted, the same folder always gives the same advice.
-  names.erase(std::remove(names.begin(), names.end(), "1.srt"), names.end());
+  const std::string input = kInputName;
+  names.erase(std::remove(names.begin(), names.end(), input), names.end());
   std::sort(names.begin(), names.end());
   // Explorer hides known extensions: a file renamed there to 1.srt keeps
   // the extension it had, and still shows as 1.srt.
   for (const std::string& name : names) {
-    if (same_name(name, "1.srt.srt") || same_name(name, "1.srt.txt"))
-      return name +
-             " is here: rename it to 1.srt (Explorer hides its extension " +
-             name.substr(5) + " and shows it as " + name.substr(0, 5) + ")";
+    if (same_name(name, input + ".srt") || same_name(name, input + ".txt"))
+      return name + " is here: rename it to " + input +
+             " (Explorer hides its extension " + name.substr(input.size()) +
+             " and shows it as " + name.substr(0, input.size()) + ")";
   }
   // Only a system that tells case apart gets here with such a name.
   for (const std::string& name : names) {
-    if (same_name(name, "1.srt"))
-      return name + " is here: rename it to 1.srt, all in lower case: " +
-             "this folder tells case apart";
+    if (same_name(name, input))
+      return name + " is here: rename it to " + input +
+             ", all in lower case: this folder tells case apart";
   }
   const std::string* only_srt = nullptr;
   for (const std::string& name : names) {
@@ -48,7 +51,7 @@ std::string near_miss_advice(std::vector<std::string> names) {
   }
   if (!only_srt) return {};
   return one_line(*only_srt) +
-         " is the only .srt file here: copy or rename it to 1.srt";
+         " is the only .srt file here: copy or rename it to " + input;
 }
 
 std::string one_line(std::string_view text) {

@@ -53,7 +53,7 @@ bool read_number(const char* text, std::size_t size, std::int32_t* number) {
   return true;
 }
 
-std::size_t format_number(std::int32_t number, char* out) {
+std::size_t format_number(std::int32_t number, char (&out)[kNumberTextSize]) {
   char digits[16];
   std::size_t count = 0;
   // Through unsigned, so that the most negative value has a magnitude.
@@ -69,7 +69,8 @@ std::size_t format_number(std::int32_t number, char* out) {
   return length;
 }
 
-std::size_t format_file_name(std::int32_t number, char* out) {
+std::size_t format_file_name(std::int32_t number,
+                             char (&out)[kNumberTextSize]) {
   char text[kNumberTextSize];
   std::size_t size = format_number(number, text);
   std::size_t length = 0;

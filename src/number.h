@@ -19,9 +19,9 @@ bool read_number(const char* text, std::size_t size, std::int32_t* number);
 constexpr std::size_t kNumberTextSize = 24;
 
 // Writes the decimal form of number ("%i"); returns its length.
-std::size_t format_number(std::int32_t number, char* out);
+std::size_t format_number(std::int32_t number, char (&out)[kNumberTextSize]);
 
 // Writes the "%04i.txt" name of number, NUL-terminated; returns its length.
-std::size_t format_file_name(std::int32_t number, char* out);
+std::size_t format_file_name(std::int32_t number, char (&out)[kNumberTextSize]);
 
 }  // namespace srtsplit

@@ -10,6 +10,9 @@
 
 namespace srtsplit {
 
+// The one input, in the current folder; every message names it so.
+constexpr char kInputName[] = "1.srt";
+
 class ByteSink {
  public:
   virtual ~ByteSink() = default;

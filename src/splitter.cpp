@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "encoding_hint.h"
 #include "first_block.h"
+#include "made_names.h"
 #include "near_miss.h"
 #include "number.h"
 #include "text_stream.h"
@@ -26,10 +27,16 @@ constexpr std::size_t kTraceBuffer = 4096;
 // Small files go out in one write.
 constexpr std::size_t kFileBuffer = 64 * 1024;
 
+// A note quotes at most this many bytes of a line.
+constexpr std::size_t kQuoteMax = 200;
+
 class Trace {
  public:
   Trace(ByteSink& sink, bool terminal)
       : out_(sink, buffer_, sizeof buffer_), terminal_(terminal) {}
+  // out_ points into buffer_.
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
 
   // One print, made of parts; at a terminal it shows as soon as it is made.
   // The parts go straight into the buffer: no string is built per line.
@@ -47,7 +54,7 @@ class Trace {
 
   // One of the program's own messages, on a line of its own even when the
   // text line traced last had no line end.
-  void message(std::string_view what, std::string_view name = {}) {
+  void message(std::string_view what, std::string_view name) {
     print({at_line_start() ? "" : "\n", what, name, "\n"});
   }
 
@@ -73,16 +80,30 @@ class Nowhere : public ByteSink {
   std::string failure() const override { return {}; }
 };
 
-// The trace's messages say what failed; standard error says why.
-void report(Platform& platform, const std::string& name,
-            const std::string& reason) {
+// A number or a timing line: no file receives it, so it is looked at for
+// the notes on it.
+struct SkippedLine {
+  std::uint64_t at = 0;  // its line number in the input
+  bool blank = true;
+  bool has_number = false;
+  bool has_arrow = false;  // -->, -> or - >, as a timing line holds
+  // Its first bytes, one more than a quote takes, so that a cut shows.
+  char head[kQuoteMax + 1];
+  std::size_t head_size = 0;
+};
+
+// A failure: the trace's message, then standard error's line with the
+// reason, so that at a terminal the reason follows what it explains.
+void fail(Platform& platform, Trace& trace, std::string_view what,
+          const std::string& name, const std::string& reason) {
+  trace.message(what, name);
   platform.report_error("srtsplit: " + name + ": " + reason);
 }
 
 std::string reason_for(const OpenFailure& failure) {
   switch (failure.kind) {
     case OpenFailure::Kind::kIsInput:
-      return "is 1.srt itself, left as it is";
+      return std::string("is ") + kInputName + " itself, left as it is";
     case OpenFailure::Kind::kIsTrace:
       return "is the standard output";
     case OpenFailure::Kind::kSystem:
@@ -105,11 +126,14 @@ void advise_on_near_miss(Platform& platform) {
   if (!advice.empty()) platform.report_error("srtsplit: " + advice);
 }
 
-bool read_number_line(TextInput& input, char* line, std::int32_t* number);
-void drop_line(TextInput& input, char* line);
-bool drop_rest_of_line(TextInput& input, char* line, std::size_t size);
+std::string unsplittable_hint(FirstBlock form);
+void note_entry(Platform& platform, const SkippedLine& number_line,
+                const SkippedLine& timing_line, const char* name, bool again);
+bool read_number_line(TextInput& input, char* line, SkippedLine* number_line,
+                      std::int32_t* number);
+void read_timing_line(TextInput& input, char* line, SkippedLine* timing_line);
 bool copy_text_lines(TextInput& input, char* line, Trace& trace, ByteSink& file,
-                     char* file_buffer);
+                     char* file_buffer, bool* input_ended);
 
 }  // namespace
 
@@ -119,71 +143,95 @@ int run(Platform& platform, int arguments) {
   // `srtsplit film.srt` would split an old 1.srt over files that may hold
   // new work: say what the run does instead.
   if (arguments > 0)
-    platform.report_error(
-        "srtsplit: " + std::to_string(arguments) +
-        (arguments == 1 ? " argument" : " arguments") +
-        " ignored: srtsplit takes none, and always splits 1.srt in the "
-        "current folder");
+    platform.report_error("srtsplit: " + std::to_string(arguments) +
+                          (arguments == 1 ? " argument" : " arguments") +
+                          " ignored: srtsplit takes none, and always splits " +
+                          kInputName + " in the current folder");
 
-  std::unique_ptr<InputFile> file = platform.open_input("1.srt");
+  std::unique_ptr<InputFile> input_file = platform.open_input(kInputName);
   std::int32_t entry_number = 1;
   // Without the input there is nothing to split, but the key wait still
   // keeps the message on the screen.
-  if (file) {
-    trace.print({"open 1.srt\n"});
+  if (input_file) {
+    trace.print({"open ", kInputName, "\n"});
   } else {
     OpenFailure failure = platform.open_failure();
-    report(platform, "1.srt", reason_for(failure) + in_folder(platform));
-    trace.print({"can't open 1.srt\n"});
+    fail(platform, trace, "can't open ", kInputName,
+         reason_for(failure) + in_folder(platform));
     if (failure.kind == OpenFailure::Kind::kMissing)
       advise_on_near_miss(platform);
     status = 1;
   }
 
-  if (file) {
-    TextInput input(*file);
+  if (input_file) {
+    TextInput input(*input_file);
     // A console shows the trace in its own code page: told so before the
     // first text line, it shows a UTF-8 file's accents right.
     if (input.first_block() == FirstBlock::kUtf8) platform.trace_text_is_utf8();
+    // A file the line rules can't read is split all the same, as they make
+    // it, and gets one hint; notes on its lines would only quote its bytes.
+    std::string hint = unsplittable_hint(input.first_block());
+    const bool notes = hint.empty();
+    if (!notes) platform.report_error(hint);
+
     std::unique_ptr<char[]> file_buffer(new char[kFileBuffer]);
     char line[kPiece];
     char name[kNumberTextSize];
-    while (read_number_line(input, line, &entry_number)) {
+    MadeNames made;
+    std::string cut_short;
+    SkippedLine number_line;
+    SkippedLine timing_line;
+    while (read_number_line(input, line, &number_line, &entry_number)) {
       // The number was taken from the line if it had one.
       trace.print({"START1\n"});
       trace.print_number("[", entry_number, "]\n");
-      // The timing line is not looked at.
-      drop_line(input, line);
+      // The timing line is not copied, only looked at for the notes.
+      read_timing_line(input, line, &timing_line);
       format_file_name(entry_number, name);
       trace.print({name, "\n"});
-      // Without its file the entry's lines are still traced.
-      std::unique_ptr<OutputFile> out = platform.create_output(name);
-      if (!out) {
-        report(platform, name, reason_for(platform.open_failure()));
-        trace.message("can't create ", name);
+      const bool again = made.has(entry_number);
+      if (notes) note_entry(platform, number_line, timing_line, name, again);
+
+      // A name this run made already is added to, so that no entry empties
+      // another's file; the first time, an old file is replaced. Without its
+      // file the entry's lines are still traced.
+      std::unique_ptr<OutputFile> entry_file =
+          again ? platform.append_output(name) : platform.create_output(name);
+      if (entry_file) {
+        made.add(entry_number);
+      } else {
+        fail(platform, trace, "can't create ", name,
+             reason_for(platform.open_failure()));
         status = 1;
       }
       Nowhere nowhere;
-      ByteSink& sink = out ? *out : static_cast<ByteSink&>(nowhere);
-      bool written =
-          copy_text_lines(input, line, trace, sink, file_buffer.get());
+      ByteSink& sink =
+          entry_file ? *entry_file : static_cast<ByteSink&>(nowhere);
+      bool input_ended;
+      bool written = copy_text_lines(input, line, trace, sink,
+                                     file_buffer.get(), &input_ended);
       // The file is whole only when every write and the close worked.
-      if (out && !(out->close() && written)) {
-        report(platform, name, out->failure());
-        trace.message("can't write ", name);
+      if (entry_file && !(entry_file->close() && written)) {
+        fail(platform, trace, "can't write ", name, entry_file->failure());
         status = 1;
+      } else if (entry_file && input_ended && input.failed()) {
+        // Reading failed before the entry's end.
+        cut_short = name;
       }
     }
     if (input.failed()) {
-      report(platform, "1.srt", file->failure());
-      trace.message("can't read 1.srt");
+      fail(platform, trace, "can't read ", kInputName, input_file->failure());
+      if (!cut_short.empty())
+        platform.report_error("srtsplit: " + cut_short +
+                              ": cut short, as reading " + kInputName +
+                              " failed");
       status = 1;
     }
   }
 
   platform.wait_for_key(trace.held(), trace.held_size());
   // The input stays open through the wait, and is closed last.
-  file.reset();
+  input_file.reset();
   // What was held back of the trace goes out now, after the key.
   if (!trace.flush()) {
     platform.report_error("srtsplit: can't write the trace: " +
@@ -195,6 +243,108 @@ int run(Platform& platform, int arguments) {
 
 namespace {
 
+// The line on standard error for a file that the line rules can't read,
+// with what to do; empty for one they can.
+std::string unsplittable_hint(FirstBlock form) {
+  const char* encoding = nullptr;
+  switch (form) {
+    case FirstBlock::kText:
+    case FirstBlock::kUtf8:
+      return {};
+    case FirstBlock::kCrOnly:
+      return std::string("srtsplit: ") + kInputName +
+             " has CR-only line ends and can't be split: convert them to CR "
+             "LF or LF";
+    case FirstBlock::kUtf16Le:
+      encoding = "UTF-16LE";
+      break;
+    case FirstBlock::kUtf16Be:
+      encoding = "UTF-16BE";
+      break;
+    case FirstBlock::kUtf32Le:
+      encoding = "UTF-32LE";
+      break;
+    case FirstBlock::kUtf32Be:
+      encoding = "UTF-32BE";
+      break;
+  }
+  return std::string("srtsplit: ") + kInputName + " is " + encoding +
+         " and can't be split: save it as UTF-8, for example " +
+         utf8_save_means(encoding);
+}
+
+std::string quote(const char* text, std::size_t size);
+
+// The notes on an entry whose lines don't all land where they should: a
+// number or timing line that no file receives, quoted, and an entry whose
+// lines are added to a file of an earlier one.
+void note_entry(Platform& platform, const SkippedLine& number_line,
+                const SkippedLine& timing_line, const char* name, bool again) {
+  // Built only for a note: most entries get none.
+  auto input = [] { return std::string("srtsplit: ") + kInputName + ": "; };
+  const char* head = number_line.head;
+  std::size_t head_size = number_line.head_size;
+  std::int32_t hidden;
+  if (number_line.has_number) {
+    // Nothing of the line is lost.
+  } else if (number_line.at == 1 && !number_line.has_arrow && head_size >= 3 &&
+             std::equal(head, head + 3, "\xEF\xBB\xBF") &&
+             read_number(head + 3, head_size - 3, &hidden)) {
+    // A byte-order mark before the first number: only the number is lost.
+    // Before a timing line, the 00 it hides is no number: the line is named
+    // below as any other.
+    if (hidden != 1)
+      platform.report_error(
+          input() + "the byte-order mark hid the first entry's number, " +
+          std::to_string(hidden) + "; its lines went to " + name);
+  } else {
+    platform.report_error(
+        input() + "line " + std::to_string(number_line.at) +
+        " dropped: a number line without a number: " + quote(head, head_size));
+  }
+  if (again)
+    platform.report_error(
+        std::string("srtsplit: ") + name + ": the entry at line " +
+        std::to_string(number_line.at) +
+        (number_line.has_number ? " has the number of an earlier entry"
+                                : " has no number of its own") +
+        "; its lines are added to that file");
+  if (!timing_line.blank && !timing_line.has_arrow)
+    platform.report_error(input() + "line " + std::to_string(timing_line.at) +
+                          " dropped: a timing line without an arrow (-->): " +
+                          quote(timing_line.head, timing_line.head_size));
+}
+
+// A line in double quotes, as one line of bounded size: at most kQuoteMax of
+// its bytes, control bytes and DEL as \xNN, a backslash doubled, and "..."
+// after the quote when it is cut. Its own LF is not quoted.
+std::string quote(const char* text, std::size_t size) {
+  if (size > 0 && text[size - 1] == '\n') --size;
+  bool cut = size > kQuoteMax;
+  if (cut) {
+    size = kQuoteMax;
+    // Not inside a UTF-8 character.
+    for (int back = 0; back < 3 && size > 0 &&
+                       (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80;
+         ++back)
+      --size;
+  }
+  std::string out = "\"";
+  for (std::size_t i = 0; i < size; ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) {
+      const char* hex = "0123456789abcdef";
+      out += {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
+    } else if (byte == '\\') {
+      out += "\\\\";
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  out += cut ? "\"..." : "\"";
+  return out;
+}
+
 bool is_blank(const char* text, std::size_t size) {
   return std::all_of(text, text + size, is_space);
 }
@@ -204,49 +354,81 @@ bool ends_line(const char* line, std::size_t size) {
   return size < kPiece || line[size - 1] == '\n';
 }
 
-// Reads lines until one that is not blank, the number line, and takes the
-// number from its first piece. Blank lines are passed over: they would
-// otherwise make an entry that empties the previous entry's file.
-bool read_number_line(TextInput& input, char* line, std::int32_t* number) {
+// Whether an arrow (->, or - >) ends in the piece of a line; tail holds the
+// line's two characters before the piece, and then the last two of it.
+bool finds_arrow(const char* piece, std::size_t size, char (&tail)[2]) {
+  auto before = [&](std::size_t i, std::size_t back) {
+    return i >= back ? piece[i - back] : tail[2 - (back - i)];
+  };
+  bool found = false;
+  for (std::size_t i = 0; i < size && !found; ++i) {
+    if (piece[i] != '>') continue;
+    char one = before(i, 1);
+    found = one == '-' || (one == ' ' && before(i, 2) == '-');
+  }
+  char last = before(size, 1);
+  tail[0] = before(size, 2);
+  tail[1] = last;
+  return found;
+}
+
+// Reads the rest of a line whose first piece, of size characters, is in
+// line already, and drops it, keeping what a note needs of the whole line.
+void drop_line(TextInput& input, char* line, std::size_t size,
+               SkippedLine* dropped) {
+  dropped->head_size = std::min(size, kQuoteMax + 1);
+  std::copy(line, line + dropped->head_size, dropped->head);
+  dropped->blank = true;
+  dropped->has_arrow = false;
+  char tail[2] = {0, 0};
   for (;;) {
+    dropped->blank = dropped->blank && is_blank(line, size);
+    dropped->has_arrow = finds_arrow(line, size, tail) || dropped->has_arrow;
+    if (size == 0 || ends_line(line, size)) break;
+    size = input.read_line(line, kPiece);
+  }
+}
+
+// Reads lines until one that is not blank, the number line, and takes the
+// number from its first piece if it has one. Blank lines are passed over:
+// they would otherwise make an entry of their own.
+bool read_number_line(TextInput& input, char* line, SkippedLine* number_line,
+                      std::int32_t* number) {
+  for (;;) {
+    std::uint64_t at = input.lines() + 1;
     std::size_t size = input.read_line(line, kPiece);
     if (size == 0) return false;
     std::int32_t value;
     bool has_number = read_number(line, size, &value);
-    bool blank = is_blank(line, size);
-    if (!drop_rest_of_line(input, line, size)) blank = false;
-    if (!blank) {
+    drop_line(input, line, size, number_line);
+    if (!number_line->blank) {
+      number_line->at = at;
+      number_line->has_number = has_number;
       if (has_number) *number = value;
       return true;
     }
   }
 }
 
-// Reads a whole line and drops it.
-void drop_line(TextInput& input, char* line) {
-  drop_rest_of_line(input, line, input.read_line(line, kPiece));
-}
-
-// Drops the rest of a line whose first piece, of size characters, is in
-// line already. Returns whether all of that rest was blank.
-bool drop_rest_of_line(TextInput& input, char* line, std::size_t size) {
-  bool blank = true;
-  while (size > 0 && !ends_line(line, size)) {
-    size = input.read_line(line, kPiece);
-    blank = blank && is_blank(line, size);
-  }
-  return blank;
+// Reads the timing line, and drops it: it is looked at only for the note
+// on a line that isn't one.
+void read_timing_line(TextInput& input, char* line, SkippedLine* timing_line) {
+  timing_line->at = input.lines() + 1;
+  drop_line(input, line, input.read_line(line, kPiece), timing_line);
 }
 
 // Traces and copies the text lines up to the empty line or the end of the
 // input, through a writer that lives for this entry only. A long line is
 // traced piece by piece but stays one line: its later pieces never end the
-// entry. Returns whether everything was written.
+// entry. Returns whether everything was written; input_ended says whether
+// the input's end came before the empty line.
 bool copy_text_lines(TextInput& input, char* line, Trace& trace, ByteSink& file,
-                     char* file_buffer) {
+                     char* file_buffer, bool* input_ended) {
   TextOutput text(file, file_buffer, kFileBuffer);
+  *input_ended = true;
   for (;;) {
     std::size_t size = input.read_line(line, kPiece);
+    if (size > 0 && line[0] == '\n') *input_ended = false;
     if (size == 0 || line[0] == '\n') return text.flush();
     for (;;) {
       trace.print_number("START2 [", static_cast<signed char>(line[0]), "]\n");

@@ -31,24 +31,105 @@ TEST(Run, GivesTheSameResultHoweverTheInputIsRead) {
     EXPECT_EQ(run(cut), 0);
     EXPECT_EQ(cut.trace_text, whole.trace_text) << read_size;
     EXPECT_EQ(cut.files, whole.files) << read_size;
+    EXPECT_EQ(cut.errors, whole.errors) << read_size;
   }
   EXPECT_EQ(whole.files.size(), 3u);
   EXPECT_EQ(whole.files["0002.txt"], std::string(1500, 'x') + "\r\nlast\r\r\n");
   EXPECT_EQ(whole.files["0003.txt"], "end\r");
+  // Line numbers count lines, not pieces nor CR LFs.
+  EXPECT_EQ(whole.errors,
+            "srtsplit: 1.srt: line 12 dropped: a timing line without an arrow "
+            "(-->): \"t\"\n");
 }
 
+// A failed read ends the run with its message, after which standard error
+// names the file it cut short, if the failure came inside an entry.
 TEST(Run, AFailedReadEndsTheRunWithAMessage) {
-  MemoryPlatform platform;
-  platform.input = "1\r\nt\r\nkept\r\nlost\r\n";
-  platform.fail_read_at = 14;  // inside "lost"
+  struct Case {
+    const char* name;
+    std::string input;
+    std::size_t fail_at;
+    std::string file;
+    std::string traced_end;
+    std::string errors;
+  } cases[] = {
+      {"inside a text line", "1\r\n-->\r\nkept\r\nlost\r\n", 16, "kept\r\nlo",
+       "START2 [108]\r\nlo\r\ncan't read 1.srt\r\n",
+       "srtsplit: 1.srt: Input/output error\n"
+       "srtsplit: 0001.txt: cut short, as reading 1.srt failed\n"},
+      {"after the number line", "1\r\n-->\r\nlost\r\n", 3, "",
+       "0001.txt\r\ncan't read 1.srt\r\n",
+       "srtsplit: 1.srt: Input/output error\n"
+       "srtsplit: 0001.txt: cut short, as reading 1.srt failed\n"},
+      {"between entries", "1\r\n-->\r\nkept\r\n\r\n2\r\n-->\r\nB\r\n", 16,
+       "kept\r\n", "kept\r\ncan't read 1.srt\r\n",
+       "srtsplit: 1.srt: Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    MemoryPlatform platform;
+    platform.input = c.input;
+    platform.fail_read_at = c.fail_at;
+    EXPECT_EQ(run(platform), 1) << c.name;
+    EXPECT_EQ(platform.files["0001.txt"], c.file) << c.name;
+    EXPECT_EQ(platform.files.size(), 1u) << c.name;
+    EXPECT_EQ(platform.errors, c.errors) << c.name;
+    // The message stands on a line of its own.
+    const std::string& trace = platform.trace_text;
+    ASSERT_GE(trace.size(), c.traced_end.size()) << c.name;
+    EXPECT_EQ(trace.substr(trace.size() - c.traced_end.size()), c.traced_end)
+        << c.name;
+  }
+}
+
+// At a terminal the reason on standard error comes right after the trace's
+// message that it explains.
+TEST(Run, EachReasonFollowsItsMessage) {
+  struct Probe : MemoryPlatform {
+    std::vector<std::string> shown;  // the trace's last line at each reason
+    void report_error(const std::string& line) override {
+      std::size_t end = trace_text.rfind("\r\n", trace_text.size() - 3);
+      shown.push_back(
+          trace_text.substr(end == std::string::npos ? 0 : end + 2));
+      MemoryPlatform::report_error(line);
+    }
+  };
+  Probe missing;
+  missing.terminal = true;
+  run(missing);
+  EXPECT_EQ(missing.shown, std::vector<std::string>{"can't open 1.srt\r\n"});
+
+  Probe faults;
+  faults.terminal = true;
+  faults.input = "1\n-->\na\n\n2\n-->\nb\n\n3\n-->\nc\n";
+  faults.uncreatable = {"0001.txt"};
+  faults.unwritable = {"0002.txt"};
+  faults.fail_read_at = faults.input->size() - 2;
+  run(faults);
+  EXPECT_EQ(faults.shown,
+            (std::vector<std::string>{
+                "can't create 0001.txt\r\n", "can't write 0002.txt\r\n",
+                "can't read 1.srt\r\n", "can't read 1.srt\r\n"}));
+}
+
+// A name counts as made once its file opened: after a failed create, the
+// next entry of that number replaces an old file instead of adding to it.
+TEST(Run, AFileThatWasNotMadeIsNotAddedTo) {
+  struct Probe : MemoryPlatform {
+    std::unique_ptr<OutputFile> create_output(const char* name) override {
+      std::unique_ptr<OutputFile> out = MemoryPlatform::create_output(name);
+      uncreatable.clear();  // only the first try fails
+      return out;
+    }
+  } platform;
+  platform.input = "1\n-->\nA\n\n1\n-->\nB\n\n1\n-->\nC\n";
+  platform.uncreatable = {"0001.txt"};
+  platform.files["0001.txt"] = "from an earlier run\r\n";
   EXPECT_EQ(run(platform), 1);
-  EXPECT_EQ(platform.files["0001.txt"], "kept\r\nlo");
-  EXPECT_EQ(platform.errors, "srtsplit: 1.srt: Input/output error\n");
-  // The message stands on a line of its own.
-  const std::string end = "START2 [108]\r\nlo\r\ncan't read 1.srt\r\n";
-  const std::string& trace = platform.trace_text;
-  ASSERT_GE(trace.size(), end.size());
-  EXPECT_EQ(trace.substr(trace.size() - end.size()), end);
+  EXPECT_EQ(platform.files["0001.txt"], "B\r\nC\r\n");
+  EXPECT_EQ(platform.errors,
+            "srtsplit: 0001.txt: Permission denied\n"
+            "srtsplit: 0001.txt: the entry at line 9 has the number of an "
+            "earlier entry; its lines are added to that file\n");
 }
 
 // An existing file is written over from its start and cut at its close
@@ -125,7 +206,7 @@ TEST(Run, WritesASmallFileAtOnce) {
 
 TEST(Run, ReportsFilesThatCantBeCreatedOrWrittenAndGoesOn) {
   MemoryPlatform platform;
-  platform.input = "1\nt\na\n\n2\nt\nb\n\n3\nt\nc\n";
+  platform.input = "1\n-->\na\n\n2\n-->\nb\n\n3\n-->\nc\n";
   platform.uncreatable = {"0001.txt"};
   platform.unwritable = {"0002.txt"};
   EXPECT_EQ(run(platform), 1);
@@ -175,7 +256,7 @@ TEST(Run, MessagesStartOnALineOfTheirOwn) {
 
 TEST(Run, ALostTraceIsSaidOnStandardErrorWithItsReason) {
   MemoryPlatform platform;
-  platform.input = "1\nt\nA\n";
+  platform.input = "1\n-->\nA\n";
   platform.trace_fails = true;
   EXPECT_EQ(run(platform), 1);
   EXPECT_EQ(platform.files["0001.txt"], "A\r\n");
@@ -238,7 +319,7 @@ TEST(Run, ArgumentsAreCountedAndIgnored) {
       " ignored: srtsplit takes none, and always splits 1.srt in the current "
       "folder\n";
   MemoryPlatform plain;
-  plain.input = "1\nt\nA\n";
+  plain.input = "1\n-->\nA\n";
   ASSERT_EQ(run(plain), 0);
   struct Case {
     int arguments;

@@ -10,6 +10,14 @@ using namespace std::string_literals;
 
 std::string repeat(char c, std::size_t count) { return std::string(count, c); }
 
+// Each byte of ASCII text as a UTF-16 code unit, after its byte-order mark.
+std::string utf16(const std::string& text, bool little) {
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (char c : text)
+    out += little ? std::string{c, '\0'} : std::string{'\0', c};
+  return out;
+}
+
 }  // namespace
 
 std::vector<Case> cases() {
@@ -24,18 +32,35 @@ std::vector<Case> cases() {
       {"0001.txt", "Hello there.\nSecond line.\n"}, {"0002.txt", "Bye.\n"}};
   const std::string line_999 = repeat('a', 999);
   const std::string line_1500 = repeat('b', 1500);
+  const std::string wide_entry = "1\r\n-->\r\nHi\r\n";
   return {
       {"WorkedExampleWithLf", worked, worked_trace, worked_files},
       {"WorkedExampleWithCrLf", crlf(worked), worked_trace, worked_files},
       {"EmptyInput", "", "open 1.srt\n", {}},
-      {"ByteOrderMarkKeepsNumberOne",
+      {"ByteOrderMarkHidesTheFirstNumber",
        "\xEF\xBB\xBF"
-       "5\nt\nHi\n",
+       "5\n-->\nHi\n",
        "open 1.srt\n" + kEntryTrace + "START2 [72]\nHi\n",
-       {{"0001.txt", "Hi\n"}}},
+       {{"0001.txt", "Hi\n"}},
+       hidden_number(5)},
+      {"ByteOrderMarkBeforeOneIsNoLoss",
+       "\xEF\xBB\xBF"
+       "1\n-->\nHi\n\n2\n-->\nYo\n",
+       "open 1.srt\n" + kEntryTrace + "START2 [72]\nHi\n" + entry_trace(2) +
+           "START2 [89]\nYo\n",
+       {{"0001.txt", "Hi\n"}, {"0002.txt", "Yo\n"}}},
+      {"ByteOrderMarkBeforeATimingLineHidesNoNumber",
+       "\xEF\xBB\xBF"
+       "00:00:01,000 --> 00:00:02,000\nHi\n",
+       "open 1.srt\n" + kEntryTrace,
+       {{"0001.txt", ""}},
+       dropped_number_line(1,
+                           "\"\xEF\xBB\xBF"
+                           "00:00:01,000 --> 00:00:02,000\"") +
+           dropped_timing_line(2, "\"Hi\"")},
       {"NumbersReadAsPercentI",
-       "010\nt\n\n08\nt\n\n0x1F\nt\n\n-5\nt\n\n42\nt\n\n7 extra\nt\n\n"
-       "123456\nt\n",
+       "010\n-->\n\n08\n-->\n\n0x1F\n-->\n\n-5\n-->\n\n42\n-->\n\n7 extra\n"
+       "-->\n\n123456\n-->\n",
        "open 1.srt\nSTART1\n[8]\n0008.txt\nSTART1\n[0]\n0000.txt\n"
        "START1\n[31]\n0031.txt\nSTART1\n[-5]\n-005.txt\nSTART1\n[42]\n"
        "0042.txt\nSTART1\n[7]\n0007.txt\nSTART1\n[123456]\n123456.txt\n",
@@ -46,23 +71,108 @@ std::vector<Case> cases() {
         {"0042.txt", ""},
         {"0007.txt", ""},
         {"123456.txt", ""}}},
-      {"LineWithoutNumberReusesTheNumber",
-       "1\nt\nA\n\nnone\nt\nB\n",
+      {"LineWithoutNumberKeepsTheNumberAndAddsToItsFile",
+       "1\n-->\nA\n\nnone\n-->\nB\n",
        "open 1.srt\n" + kEntryTrace + "START2 [65]\nA\n" + kEntryTrace +
            "START2 [66]\nB\n",
-       {{"0001.txt", "B\n"}}},
-      {"LaterDuplicateReplacesTheFile",
-       "3\nt\nA\n\n3\nt\nB\n",
+       {{"0001.txt", "A\nB\n"}},
+       dropped_number_line(5, "\"none\"") + added_to("0001.txt", 5, false)},
+      {"RepeatedNumberAddsToTheFile",
+       "3\n-->\nA\n\n3\n-->\nB\n",
        "open 1.srt\nSTART1\n[3]\n0003.txt\nSTART2 [65]\nA\n"
        "START1\n[3]\n0003.txt\nSTART2 [66]\nB\n",
-       {{"0003.txt", "B\n"}}},
+       {{"0003.txt", "A\nB\n"}},
+       added_to("0003.txt", 5)},
+      {"NumberOutOfOrderAddsToTheFile",
+       "3\n-->\nA\n\n4\n-->\nB\n\n3\n-->\nC\n\n5\n-->\nD\n",
+       "open 1.srt\n" + entry_trace(3) + "START2 [65]\nA\n" + entry_trace(4) +
+           "START2 [66]\nB\n" + entry_trace(3) + "START2 [67]\nC\n" +
+           entry_trace(5) + "START2 [68]\nD\n",
+       {{"0003.txt", "A\nC\n"}, {"0004.txt", "B\n"}, {"0005.txt", "D\n"}},
+       added_to("0003.txt", 9)},
+      // Text after an empty line inside an entry is read as the next number
+      // line, and the next entry as this one's text.
+      {"BlankLineInsideAnEntry",
+       "1\n00:01 --> 00:02\nHello\n\nthere.\n\n2\n00:03 --> 00:04\nBye.\n",
+       "open 1.srt\n" + kEntryTrace + "START2 [72]\nHello\n" + kEntryTrace +
+           "START2 [50]\n2\nSTART2 [48]\n00:03 --> 00:04\nSTART2 [66]\nBye.\n",
+       {{"0001.txt", "Hello\n2\n00:03 --> 00:04\nBye.\n"}},
+       dropped_number_line(5, "\"there.\"") + added_to("0001.txt", 5, false)},
+      // The timing line stands as the number line: 00 is an octal 0.
+      {"EntryWithoutItsNumber",
+       "1\n00:00:01,000 --> 00:00:02,000\nOne.\n\n"
+       "00:00:03,000 --> 00:00:04,000\nTwo,\nand more.\n\n"
+       "3\n00:00:05,000 --> 00:00:06,000\nThree.\n",
+       "open 1.srt\n" + kEntryTrace + "START2 [79]\nOne.\n" + entry_trace(0) +
+           "START2 [97]\nand more.\n" + entry_trace(3) +
+           "START2 [84]\nThree.\n",
+       {{"0001.txt", "One.\n"},
+        {"0000.txt", "and more.\n"},
+        {"0003.txt", "Three.\n"}},
+       dropped_timing_line(6, "\"Two,\"")},
+      {"NoNumbersAtAll",
+       "00:00:01,000 --> 00:00:02,000\nFirst line\nsecond line\n\n"
+       "00:00:03,000 --> 00:00:04,000\nThird\nfourth\n",
+       "open 1.srt\n" + entry_trace(0) + "START2 [115]\nsecond line\n" +
+           entry_trace(0) + "START2 [102]\nfourth\n",
+       {{"0000.txt", "second line\nfourth\n"}},
+       dropped_timing_line(2, "\"First line\"") + added_to("0000.txt", 5) +
+           dropped_timing_line(6, "\"Third\"")},
+      // Broken arrows are still timing lines; a caption in their place is
+      // not.
+      {"MissingTimingLineAndBrokenArrows",
+       "1\n00:00:01,000 - > 00:00:02,000\nA\n\n2\nCaption two\nB\n\n"
+       "3\n00:00:05,000 -> 00:00:06,000\nC\n",
+       "open 1.srt\n" + kEntryTrace + "START2 [65]\nA\n" + entry_trace(2) +
+           "START2 [66]\nB\n" + entry_trace(3) + "START2 [67]\nC\n",
+       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}, {"0003.txt", "C\n"}},
+       dropped_timing_line(6, "\"Caption two\"")},
+      // Control bytes and DEL are escaped, a backslash doubled; a long line
+      // is cut, not inside a UTF-8 character.
+      {"DroppedLinesAreQuotedOnOneLineEach",
+       "1\n-->\nA\n\n\x1b[1m\tback\\slash\x7f\r\r\n" + repeat('a', 199) +
+           "\xC3\xA9z\nB\n",
+       "open 1.srt\n" + kEntryTrace + "START2 [65]\nA\n" + kEntryTrace +
+           "START2 [66]\nB\n",
+       {{"0001.txt", "A\nB\n"}},
+       dropped_number_line(5, "\"\\x1b[1m\\x09back\\\\slash\\x7f\\x0d\"") +
+           added_to("0001.txt", 5, false) +
+           dropped_timing_line(6, "\"" + repeat('a', 199) + "\"...")},
+      // A number line blank in its first 999 characters and not after them
+      // is no blank line.
+      {"NumberLineBlankOnlyInItsFirstPiece",
+       "1\nt\nA\n\n" + repeat(' ', 999) + "x\nt\nB\n",
+       "open 1.srt\n" + kEntryTrace + "START2 [65]\nA\n" + kEntryTrace +
+           "START2 [66]\nB\n",
+       {{"0001.txt", "A\nB\n"}},
+       dropped_timing_line(2, "\"t\"") +
+           dropped_number_line(5, "\"" + repeat(' ', 200) + "\"...") +
+           added_to("0001.txt", 5, false) + dropped_timing_line(6, "\"t\"")},
+      // Wide text is split by the line rules all the same, into mangled
+      // bytes, with one hint and no notes.
+      {"Utf16LittleEndianIsNamed",
+       utf16(wide_entry, true),
+       "open 1.srt\n" + kEntryTrace + "START2 [0]\n" + "\0H\0i\0\r\0\n"s +
+           "START2 [0]\n" + "\0"s,
+       {{"0001.txt", "\0H\0i\0\r\0\n\0"s}},
+       wide_encoding("UTF-16LE")},
+      {"Utf16BigEndianIsNamed",
+       utf16(wide_entry, false),
+       "open 1.srt\n" + kEntryTrace + "START2 [0]\n" + "\0H\0i\0\r\0\n"s,
+       {{"0001.txt", "\0H\0i\0\r\0\n"s}},
+       wide_encoding("UTF-16BE")},
+      {"CrOnlyLineEndsAreNamed",
+       "1\r-->\rA\r\r2\r-->\rB\r",
+       "open 1.srt\n" + kEntryTrace,
+       {{"0001.txt", ""}},
+       cr_only_line_ends()},
       {"BlankLinesBeforeANumberArePassedOver",
-       "\n \t\n1\nt\nA\n\n\n\r\n \n2\nt\nB\n\n\n\n",
+       "\n \t\n1\n-->\nA\n\n\n\r\n \n2\n-->\nB\n\n\n\n",
        "open 1.srt\n" + kEntryTrace +
            "START2 [65]\nA\nSTART1\n[2]\n0002.txt\nSTART2 [66]\nB\n",
        {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}}},
       {"BlankLineInsideAnEntryIsText",
-       "1\nt\nA\n  \nB\n",
+       "1\n-->\nA\n  \nB\n",
        "open 1.srt\n" + kEntryTrace +
            "START2 [65]\nA\nSTART2 [32]\n  \nSTART2 [66]\nB\n",
        {{"0001.txt", "A\n  \nB\n"}}},
@@ -71,49 +181,57 @@ std::vector<Case> cases() {
        "open 1.srt\n" + kEntryTrace,
        {{"0001.txt", ""}}},
       {"InputEndsAfterTheTimingLine",
-       "1\nt",
+       "1\n-->",
        "open 1.srt\n" + kEntryTrace,
        {{"0001.txt", ""}}},
       {"LastLineWithoutLineEnd",
-       "1\nt\nA\nB",
+       "1\n-->\nA\nB",
        "open 1.srt\n" + kEntryTrace + "START2 [65]\nA\nSTART2 [66]\nB",
        {{"0001.txt", "A\nB"}}},
       {"LineOf999KeepsItsEntry",
-       "1\nt\n" + line_999 + "\nnext\n",
+       "1\n-->\n" + line_999 + "\nnext\n",
        "open 1.srt\n" + kEntryTrace + "START2 [97]\n" + line_999 +
            "START2 [10]\n\nSTART2 [110]\nnext\n",
        {{"0001.txt", line_999 + "\nnext\n"}}},
       {"LineOf1998IsTracedInPieces",
-       "1\nt\n" + line_999 + line_999 + "\n",
+       "1\n-->\n" + line_999 + line_999 + "\n",
        "open 1.srt\n" + kEntryTrace + "START2 [97]\n" + line_999 +
            "START2 [97]\n" + line_999 + "START2 [10]\n\n",
        {{"0001.txt", line_999 + line_999 + "\n"}}},
       {"LongLineWithCrLf",
-       crlf("1\nt\n" + line_1500 + "\n"),
+       crlf("1\n-->\n" + line_1500 + "\n"),
        "open 1.srt\n" + kEntryTrace + "START2 [98]\n" + repeat('b', 999) +
            "START2 [98]\n" + repeat('b', 501) + "\n",
        {{"0001.txt", line_1500 + "\n"}}},
       {"LongNumberAndTimingLinesAreDropped",
        "7" + repeat(' ', 1200) + "9\n" + repeat('t', 2500) + "\nA\n",
        "open 1.srt\nSTART1\n[7]\n0007.txt\nSTART2 [65]\nA\n",
-       {{"0007.txt", "A\n"}}},
+       {{"0007.txt", "A\n"}},
+       dropped_timing_line(2, "\"" + repeat('t', 200) + "\"...")},
+      // An arrow across two pieces of the timing line is found.
+      {"ArrowAcrossPiecesOfTheTimingLine",
+       "1\n" + repeat('t', 998) + "->\nA\n\n2\n" + repeat('t', 997) +
+           "- >\nB\n\n3\n" + repeat('t', 998) + "- >\nC\n",
+       "open 1.srt\n" + kEntryTrace + "START2 [65]\nA\n" + entry_trace(2) +
+           "START2 [66]\nB\n" + entry_trace(3) + "START2 [67]\nC\n",
+       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}, {"0003.txt", "C\n"}}},
       {"HighFirstBytesAreNegative",
-       "1\nt\n\xEF\xBB\n\xD0\x9F\n\x80\n",
+       "1\n-->\n\xEF\xBB\n\xD0\x9F\n\x80\n",
        "open 1.srt\n" + kEntryTrace +
            "START2 [-17]\n\xEF\xBB\nSTART2 [-48]\n\xD0\x9F\nSTART2 [-128]\n"
            "\x80\n",
        {{"0001.txt", "\xEF\xBB\n\xD0\x9F\n\x80\n"}}},
       {"NulBytesAreData",
-       "1\nt\na\0b\n\0c\n"s,
+       "1\n-->\na\0b\n\0c\n"s,
        "open 1.srt\n" + kEntryTrace + "START2 [97]\na\0b\nSTART2 [0]\n\0c\n"s,
        {{"0001.txt", "a\0b\n\0c\n"s}}},
       {"LoneCrIsCopied",
-       "1\r\nt\r\na\rb\r\r\n",
+       "1\r\n-->\r\na\rb\r\r\n",
        "open 1.srt\n" + kEntryTrace + "START2 [97]\na\rb\r\n",
        {{"0001.txt", "a\rb\r\n"}}},
       {"CtrlZEndsTheInput",
-       "1\nt\nA\x1a"
-       "B\n\n2\nt\nC\n",
+       "1\n-->\nA\x1a"
+       "B\n\n2\n-->\nC\n",
        "open 1.srt\n" + kEntryTrace + "START2 [65]\nA",
        {{"0001.txt", "A"}}},
   };

@@ -1,6 +1,6 @@
-// The end-to-end table: small inputs with the trace, files and exit status
-// that the program must give for each. The program tests run it, and the
-// fuzzer starts from its inputs.
+// The end-to-end table: small inputs with the trace, files, standard error
+// and exit status that the program must give for each. The program tests run
+// it, and the fuzzer starts from its inputs.
 #pragma once
 
 #include <map>
@@ -14,6 +14,7 @@ struct Case {
   std::string input;
   std::string trace;                         // LF ends
   std::map<std::string, std::string> files;  // LF ends
+  std::string errors = "";                   // LF ends
   int exit_status = 0;
 };
 

@@ -160,11 +160,11 @@ def shown_before_wait(case, folder):
         return []
     if case.text is not None:
         return [re.escape(line) for line in trace_of(case)]
-    # 1.srt is missing: the reason names the folder, whatever its words, and
-    # the next line the file meant.
+    # 1.srt is missing: the reason after the message names the folder,
+    # whatever its words, and the next line the file meant.
     return [
-        r"srtsplit: 1\.srt: .+ \(in " + re.escape(windows_name(folder)) + r"\)",
         re.escape("can't open 1.srt"),
+        r"srtsplit: 1\.srt: .+ \(in " + re.escape(windows_name(folder)) + r"\)",
         re.escape("srtsplit: Фильм.srt is the only .srt file here: copy or "
                   "rename it to 1.srt"),
     ]
@@ -191,7 +191,7 @@ def main():
         if case.text is None:
             files = {"Фильм.srt": b""}
         else:
-            files = {"1.srt": b"1\nt\n" + case.text + b"\n"}
+            files = {"1.srt": b"1\n-->\n" + case.text + b"\n"}
         for file_name, content in files.items():
             with open(os.path.join(folder, file_name), "wb") as made:
                 made.write(content)

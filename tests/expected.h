@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "encoding_hint.h"
+
 namespace srtsplit_test {
 
 // The most characters one read of a line takes; a longer line is traced in
@@ -50,6 +52,56 @@ inline std::string line_trace(const std::string& line) {
   for (std::size_t at = 0; at < line.size(); at += kPiece)
     out += piece_trace(line.substr(at, kPiece));
   return out;
+}
+
+// The lines on standard error, each with its LF. quote is the line as the
+// notes quote it, in its double quotes.
+
+// A number line that no file receives, at line at of the input.
+inline std::string dropped_number_line(std::uint64_t at,
+                                       const std::string& quote) {
+  return "srtsplit: 1.srt: line " + std::to_string(at) +
+         " dropped: a number line without a number: " + quote + "\n";
+}
+
+// A timing line that holds no arrow.
+inline std::string dropped_timing_line(std::uint64_t at,
+                                       const std::string& quote) {
+  return "srtsplit: 1.srt: line " + std::to_string(at) +
+         " dropped: a timing line without an arrow (-->): " + quote + "\n";
+}
+
+// An entry whose lines go to the file of an earlier entry: one of the same
+// number, or, for a number line without a number, of the number kept.
+inline std::string added_to(const std::string& name, std::uint64_t at,
+                            bool has_number = true) {
+  return "srtsplit: " + name + ": the entry at line " + std::to_string(at) +
+         (has_number ? " has the number of an earlier entry"
+                     : " has no number of its own") +
+         "; its lines are added to that file\n";
+}
+
+// A UTF-8 byte-order mark before a first number other than 1.
+inline std::string hidden_number(std::int32_t number) {
+  return "srtsplit: 1.srt: the byte-order mark hid the first entry's number, " +
+         std::to_string(number) + "; its lines went to 0001.txt\n";
+}
+
+// A 1.srt in a wide encoding, and the system's means to convert it.
+inline std::string wide_encoding(const std::string& encoding) {
+  return "srtsplit: 1.srt is " + encoding +
+         " and can't be split: save it as UTF-8, for example " +
+         srtsplit::utf8_save_means(encoding) + "\n";
+}
+
+inline std::string cr_only_line_ends() {
+  return "srtsplit: 1.srt has CR-only line ends and can't be split: convert "
+         "them to CR LF or LF\n";
+}
+
+// The file being written when reading the input failed.
+inline std::string cut_short(const std::string& name) {
+  return "srtsplit: " + name + ": cut short, as reading 1.srt failed\n";
 }
 
 }  // namespace srtsplit_test

@@ -76,7 +76,7 @@ void PrintTo(const FaultCase<Options>& c, std::ostream* out) {
 }
 
 // Two entries, and their trace.
-const char kFaultInput[] = "1\nt\nA\n\n2\nt\nB\n";
+const char kFaultInput[] = "1\n-->\nA\n\n2\n-->\nB\n";
 inline std::string fault_input_trace() {
   return "open 1.srt\n" + entry_trace(1) + "START2 [65]\nA\n" + entry_trace(2) +
          "START2 [66]\nB\n";
@@ -96,7 +96,7 @@ inline ManyEntries many_entries(int count = 200) {
   many.trace = "open 1.srt\n";
   for (int number = 1; number <= count; ++number) {
     std::string line = "line of " + std::to_string(number) + "\n";
-    many.input += std::to_string(number) + "\nt\n" + line + "\n";
+    many.input += std::to_string(number) + "\n-->\n" + line + "\n";
     many.trace += entry_trace(number) + line_trace(line);
     many.files[file_name(number)] = line;
   }
@@ -212,7 +212,7 @@ std::vector<FaultCase<Options>> shared_fault_cases(
        1},
       // Longer than the new text, shorter, of the same length, and empty.
       {"ExistingFilesEndWithExactlyTheNewText",
-       "1\nt\nA\n\n2\nt\nBB\n\n3\nt\nCCC\n\n4\nt\nD\n",
+       "1\n-->\nA\n\n2\n-->\nBB\n\n3\n-->\nCCC\n\n4\n-->\nD\n",
        [](const ScratchFolder& folder) {
          folder.write("0001.txt", "older and longer\r\n");
          folder.write("0002.txt", "b");

@@ -65,7 +65,7 @@ std::vector<Hostile> posix_cases() {
   // while 0001.txt is open: a file that took standard output's number would
   // get the block.
   const std::string long_line(5000, 'x');
-  const std::string long_entry = "1\nt\n" + long_line + "\n\n2\nt\nB\n";
+  const std::string long_entry = "1\n-->\n" + long_line + "\n\n2\n-->\nB\n";
   const std::map<std::string, std::string> long_entry_files = {
       {"0001.txt", long_line + "\n"}, {"0002.txt", "B\n"}};
   const StartOptions plain;
@@ -119,7 +119,7 @@ std::vector<Hostile> posix_cases() {
        reason("0001.txt", ENOSPC),
        1},
       {"MessageAfterALineWithoutEndIsOnALineOfItsOwn",
-       "1\nt\nBye",
+       "1\n-->\nBye",
        symlink_to("/dev/full", "0001.txt"),
        plain,
        "open 1.srt\n" + entry_trace(1) + "START2 [66]\nBye\n" +
@@ -158,7 +158,7 @@ std::vector<Hostile> posix_cases() {
        0},
       // The trace goes to a pipe here, which the limit does not bound.
       {"FileSizeLimit",
-       "1\nt\nA\n\n2\nt\n" + big + "\n\n3\nt\nC\n",
+       "1\n-->\nA\n\n2\n-->\n" + big + "\n\n3\n-->\nC\n",
        nullptr,
        limited,
        "open 1.srt\n" + entry_trace(1) + "START2 [65]\nA\n" + entry_trace(2) +
@@ -172,7 +172,7 @@ std::vector<Hostile> posix_cases() {
       // A write that fails in mid-file over a longer file: nothing of the
       // old text is left past what was written.
       {"FileSizeLimitOverALongerFile",
-       "1\nt\n" + big + "\n",
+       "1\n-->\n" + big + "\n",
        [](const ScratchFolder& folder) {
          folder.write("0001.txt", std::string(5000, 'o'));
        },
@@ -238,7 +238,7 @@ void expect_files_made_without_trace(int stdout_fd, int error) {
   std::string input;
   // More than one 4096-byte block of trace, so that writes fail mid-run.
   for (int i = 1; i <= 200; ++i)
-    input += std::to_string(i) + "\nt\nline of text\n\n";
+    input += std::to_string(i) + "\n-->\nline of text\n\n";
   folder.write("1.srt", input);
   ProgramResult result = run_program(folder, stdout_fd);
   EXPECT_EQ(folder.made_files().size(), 200u);

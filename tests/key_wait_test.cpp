@@ -10,6 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -326,9 +329,20 @@ class TerminalRun {
   std::size_t mark_ = 0;
 };
 
+// After the key: a normal end, nothing echoed, the terminal's mode as it
+// was, and nothing left for the shell.
+void expect_clean_end(TerminalRun& run, const std::string& what) {
+  int status = run.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << what;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << what;
+  EXPECT_EQ(run.shown_since(), "") << what;
+  EXPECT_TRUE(run.mode_restored()) << what;
+  EXPECT_EQ(run.left_for_the_shell(), "") << what;
+}
+
 class KeyWait : public testing::Test {
  protected:
-  void SetUp() override { folder_.write("1.srt", "1\nt\nA\n"); }
+  void SetUp() override { folder_.write("1.srt", "1\n-->\nA\n"); }
   ScratchFolder folder_;
 };
 
@@ -379,12 +393,7 @@ TEST_F(KeyWait, LeavesNothingThatCameWithTheKeyForTheShell) {
       run.type(keys);
       usleep(20 * 1000);
     }
-    int status = run.wait();
-    ASSERT_TRUE(WIFEXITED(status)) << c.what;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
-    EXPECT_EQ(run.shown_since(), "") << c.what;
-    EXPECT_TRUE(run.mode_restored()) << c.what;
-    EXPECT_EQ(run.left_for_the_shell(), "") << c.what;
+    expect_clean_end(run, c.what);
   }
 }
 
@@ -461,12 +470,7 @@ TEST_F(KeyWait, StoppedAndContinuedStillWaitsForOneKey) {
     EXPECT_TRUE(run.keeps_waiting()) << c.what;
     EXPECT_EQ(run.unread_input(), 0) << c.what;
     run.type("k");
-    int status = run.wait();
-    ASSERT_TRUE(WIFEXITED(status)) << c.what;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
-    EXPECT_EQ(run.shown_since(), "") << c.what;
-    EXPECT_TRUE(run.mode_restored()) << c.what;
-    EXPECT_EQ(run.left_for_the_shell(), "") << c.what;
+    expect_clean_end(run, c.what);
   }
 }
 
@@ -514,9 +518,24 @@ TEST_F(KeyWait, ASignalIgnoredAtStartStaysIgnored) {
   }
 }
 
+// At a terminal the reason on standard error comes right after the trace's
+// message it explains, not before it.
+TEST_F(KeyWait, AReasonFollowsTheMessageItExplains) {
+  std::filesystem::create_directory(folder_.work() / "0001.txt");
+  TerminalRun run(folder_);
+  EXPECT_TRUE(
+      run.shows("0001.txt\r\ncan't create 0001.txt\r\nsrtsplit: 0001.txt: " +
+                std::string(std::strerror(EISDIR)) + "\nSTART2 [65]\r\n"));
+  ASSERT_TRUE(run.in_key_wait());
+  run.type("k");
+  int status = run.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
 TEST(KeyWaitWithoutTerminal, EndsAtOnce) {
   ScratchFolder folder;
-  folder.write("1.srt", "1\nt\nA\n");
+  folder.write("1.srt", "1\n-->\nA\n");
   ProgramResult result = run_program(folder);
   EXPECT_EQ(result.exit_status, 0);
 }

@@ -71,7 +71,7 @@ class MemoryOutput : public OutputFile {
 MemoryPlatform::MemoryPlatform() = default;
 
 std::unique_ptr<InputFile> MemoryPlatform::open_input(const char* name) {
-  if (!input || std::strcmp(name, "1.srt") != 0) {
+  if (!input || std::strcmp(name, kInputName) != 0) {
     open_failure_ = input_unreadable ? OpenFailure{OpenFailure::Kind::kSystem,
                                                    "Permission denied"}
                                      : OpenFailure{OpenFailure::Kind::kMissing,

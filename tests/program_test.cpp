@@ -1,5 +1,5 @@
-// The real program on small inputs: its trace, files and exit status, byte
-// for byte.
+// The real program on small inputs: its trace, files, standard error and
+// exit status, byte for byte.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -16,9 +16,18 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 namespace {
 
+// Standard error with LF ends: the program ends its lines as its system
+// does, CR LF on Windows, which the Windows fault table checks.
+std::string lf_ends(std::string text) {
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+       at = text.find("\r\n", at))
+    text.erase(at, 1);
+  return text;
+}
+
 class ProgramTest : public testing::TestWithParam<Case> {};
 
-TEST_P(ProgramTest, TraceFilesAndExitStatus) {
+TEST_P(ProgramTest, TraceFilesErrorsAndExitStatus) {
   const Case& c = GetParam();
   ScratchFolder folder;
   folder.write("1.srt", c.input);
@@ -27,8 +36,8 @@ TEST_P(ProgramTest, TraceFilesAndExitStatus) {
   std::map<std::string, std::string> files;
   for (const auto& [name, content] : c.files) files[name] = crlf(content);
   EXPECT_EQ(folder.made_files(), files);
+  EXPECT_EQ(lf_ends(result.errors), c.errors);
   EXPECT_EQ(result.exit_status, c.exit_status);
-  EXPECT_EQ(result.errors, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ProgramTest, testing::ValuesIn(cases()),

@@ -161,6 +161,7 @@ struct Expected {
   std::string input;
   std::string trace = "open 1.srt\n";        // LF ends
   std::map<std::string, std::string> files;  // LF ends
+  std::string errors;
 
   // Each of lines is a line without its end; end is the input's line end.
   void add_entry(int number, const std::vector<std::string>& lines,
@@ -197,7 +198,7 @@ Outcome split(const ScratchFolder& folder,
 void expect_whole(const ScratchFolder& folder, const Outcome& outcome,
                   const Expected& expected) {
   EXPECT_EQ(outcome.run.exit_status, 0);
-  EXPECT_EQ(outcome.errors, "");
+  EXPECT_EQ(outcome.errors, expected.errors);
   const std::string trace = crlf(expected.trace);
   EXPECT_TRUE(outcome.trace == trace)
       << "the trace has " << outcome.trace.size() << " bytes, not "
@@ -219,7 +220,7 @@ void expect_whole(const ScratchFolder& folder, const Outcome& outcome,
 TEST(Stress, TwoHundredThousandTinyEntries) {
   Expected expected;
   for (int number = 1; number <= 200000; ++number)
-    expected.add_entry(number, {"x"}, "\n", "t");
+    expected.add_entry(number, {"x"}, "\n", "-->");
   ScratchFolder folder;
   folder.write("1.srt", expected.input);
   expect_whole(folder, split(folder), expected);
@@ -251,6 +252,9 @@ TEST_P(LongLineTest, KeepsItsPlaceAndMakesTheFilesWhole) {
       break;
     case LongLine::kTiming:
       expected.add_entry(1, {"A"}, "\r\n", line);
+      // Named as no timing line, in a note of bounded size.
+      expected.errors =
+          dropped_timing_line(2, "\"" + line.substr(0, 200) + "\"...");
       break;
   }
   expected.add_entry(2, {"C"}, "\r\n");
