@@ -43,19 +43,21 @@ bool looks_utf16(const unsigned char* data, std::size_t size, std::size_t high,
          2 * nuls_at(data, size, low, 2) < pairs;
 }
 
-// Whether some line, up to an LF, holds two CRs or more that text follows:
-// the line ends of a file that has CR alone for them. A CR before another CR
-// or an LF, as in a run of CRs or a CR CR LF end, doesn't count.
+// Whether the block's lines end with CR alone: two CRs or more that text
+// follows, and more of them than LFs, so that a line or two holding a lone
+// CR in a file of LF ends doesn't count. A CR before another CR or an LF, as
+// in a run of CRs or a CR CR LF end, is no line end.
 bool has_cr_only_ends(const unsigned char* data, std::size_t size) {
-  int ends = 0;
-  for (std::size_t i = 0; i + 1 < size; ++i) {
-    if (data[i] == '\n') {
-      ends = 0;
-    } else if (data[i] == '\r' && data[i + 1] != '\r' && data[i + 1] != '\n') {
-      if (++ends == 2) return true;
-    }
+  std::size_t lone_crs = 0;
+  std::size_t lfs = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == '\n')
+      ++lfs;
+    else if (data[i] == '\r' && i + 1 < size && data[i + 1] != '\r' &&
+             data[i + 1] != '\n')
+      ++lone_crs;
   }
-  return false;
+  return lone_crs >= 2 && lone_crs > lfs;
 }
 
 // Whether the bytes are UTF-8 with one byte above 0x7F at least. A sequence

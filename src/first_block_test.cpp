@@ -73,6 +73,8 @@ TEST(ClassifyFirstBlock, TellsTheFormsApart) {
        FirstBlock::kCrOnly},
       {"cr-only, utf-8", "1\rt\rcaf\xC3\xA9\r", FirstBlock::kCrOnly},
       {"one lone cr a line", "1\r\nt\r\na\rb\r\nc\rd\r\n", FirstBlock::kText},
+      {"lone crs in one line of a cr lf file", "1\r\nt\r\na\rb\rc\r\n",
+       FirstBlock::kText},
       {"a run of crs", "1\r\nt\r\n\r\r\r\r\n", FirstBlock::kText},
       {"cr cr lf ends", "1\r\r\nt\r\r\na\rb\r\r\n", FirstBlock::kText},
       {"two crs before text", "a\rb\rc", FirstBlock::kCrOnly},
