@@ -190,7 +190,6 @@ int run(Platform& platform, int arguments) {
       format_file_name(entry_number, name);
       trace.print({name, "\n"});
       const bool again = made.has(entry_number);
-      if (notes) note_entry(platform, number_line, timing_line, name, again);
 
       // A name this run made already is added to, so that no entry empties
       // another's file; the first time, an old file is replaced. Without its
@@ -204,6 +203,11 @@ int run(Platform& platform, int arguments) {
              reason_for(platform.open_failure()));
         status = 1;
       }
+      // Only once the file is open can the note say that the lines are
+      // added to it.
+      if (notes)
+        note_entry(platform, number_line, timing_line, name,
+                   again && entry_file);
       Nowhere nowhere;
       ByteSink& sink =
           entry_file ? *entry_file : static_cast<ByteSink&>(nowhere);

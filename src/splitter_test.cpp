@@ -132,6 +132,23 @@ TEST(Run, AFileThatWasNotMadeIsNotAddedTo) {
             "earlier entry; its lines are added to that file\n");
 }
 
+// The note that an entry's lines are added to an earlier entry's file comes
+// only once that file opened: otherwise the reason alone is said.
+TEST(Run, AFileThatCantBeAddedToIsNotSaidToBe) {
+  struct Probe : MemoryPlatform {
+    std::unique_ptr<OutputFile> append_output(const char* name) override {
+      uncreatable.insert(name);
+      std::unique_ptr<OutputFile> out = MemoryPlatform::append_output(name);
+      uncreatable.clear();
+      return out;
+    }
+  } platform;
+  platform.input = "1\n-->\nA\n\n1\n-->\nB\n";
+  EXPECT_EQ(run(platform), 1);
+  EXPECT_EQ(platform.files["0001.txt"], "A\r\n");
+  EXPECT_EQ(platform.errors, "srtsplit: 0001.txt: Permission denied\n");
+}
+
 // An existing file is written over from its start and cut at its close
 // only when it held more: each ends with exactly its new text, the one
 // being written when reading failed too.
