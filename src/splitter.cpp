@@ -336,16 +336,17 @@ std::string quote(const char* text, std::size_t size) {
   }
   std::string out = "\"";
   std::size_t i = 0;
-  // A byte-order mark can't be seen, and no code page but UTF-8 has it.
-  if (size >= 3 && std::equal(text, text + 3, "\xEF\xBB\xBF")) {
-    out += "\\xef\\xbb\\xbf";
-    i = 3;
-  }
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   while (i < size) {
     unsigned char byte = bytes[i];
     std::size_t length =
         byte < 0x80 ? 1 : utf8_char_length(bytes + i, size - i);
+    // A byte-order mark can't be seen, and no code page but UTF-8 has it.
+    if (length == 3 && std::equal(text + i, text + i + 3, "\xEF\xBB\xBF")) {
+      out += "\\xef\\xbb\\xbf";
+      i += 3;
+      continue;
+    }
     if (byte < 0x20 || byte == 0x7F || length == 0 || length > size - i) {
       // Bytes that are no UTF-8 (Windows-1252, say) show exactly too.
       const char* hex = "0123456789abcdef";

@@ -71,13 +71,13 @@ std::vector<Case> cases() {
         {"0007.txt", ""},
         {"123456.txt", ""}}},
       // A Windows-1252 line is quoted exactly, its bytes that are no UTF-8
-      // as escapes.
+      // as escapes, and so is a byte-order mark, which can't be seen.
       {"QuotedLineKeepsBytesThatAreNoUtf8AsEscapes",
-       "1\n-->\nA\n\ncaf\xE9 au lait\n-->\nB\n",
+       "1\n-->\nA\n\ncaf\xE9 au\xEF\xBB\xBF lait\n-->\nB\n",
        "open 1.srt\n" + kEntryTrace + "START2 [65]\nA\n" + kEntryTrace +
            "START2 [66]\nB\n",
        {{"0001.txt", "A\nB\n"}},
-       dropped_number_line(5, "\"caf\\xe9 au lait\"") +
+       dropped_number_line(5, "\"caf\\xe9 au\\xef\\xbb\\xbf lait\"") +
            added_to("0001.txt", 5, false)},
       {"LineWithoutNumberKeepsTheNumberAndAddsToItsFile",
        "1\n-->\nA\n\nnone\n-->\nB\n",
