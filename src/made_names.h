@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 namespace srtsplit {
 
@@ -27,10 +27,11 @@ class MadeNames {
     std::int32_t first;
     std::int32_t last;
   };
-  // In order, with a number left out between any two. A sorted array is
-  // the smallest form, and a range is added at its end unless numbers come
-  // out of order.
-  std::vector<Range> ranges_;
+  // In order, with a number left out between any two. A deque is as small
+  // as an array, a range is added at its end unless numbers come out of
+  // order, and numbers that come downward go in at its front in constant
+  // time too.
+  std::deque<Range> ranges_;
 };
 
 }  // namespace srtsplit
