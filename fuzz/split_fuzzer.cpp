@@ -2,6 +2,7 @@
 // what it traced and made agrees with itself and with the input. A broken
 // rule prints what broke and aborts, which the fuzzer keeps as a finding.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -280,8 +281,12 @@ bool is_space(char c) {
 // its arrow. Looser than the program's rules, never stricter.
 bool may_be_structure(const std::string& line) {
   std::size_t i = line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  // A blank line of any length is passed over; only a number must stand in
+  // the line's first piece.
+  if (std::all_of(line.begin() + static_cast<std::ptrdiff_t>(i), line.end(),
+                  is_space))
+    return true;
   while (i < line.size() && i < kPiece && is_space(line[i])) ++i;
-  if (i == line.size()) return true;
   if (line[i] == '+' || line[i] == '-') ++i;
   if (i < line.size() && i < kPiece && line[i] >= '0' && line[i] <= '9')
     return true;
