@@ -25,16 +25,21 @@ namespace {
 // One ReadFile or WriteFile moves at most this many bytes.
 constexpr std::size_t kMaxTransfer = 1 << 30;
 
+// UTF-16 text in a code page's bytes.
+std::string narrow(UINT code_page, const wchar_t* text, int size) {
+  if (size <= 0) return {};
+  int bytes = WideCharToMultiByte(code_page, 0, text, size, nullptr, 0, nullptr,
+                                  nullptr);
+  std::string narrowed(bytes > 0 ? bytes : 0, '\0');
+  if (bytes > 0)
+    WideCharToMultiByte(code_page, 0, text, size, &narrowed[0], bytes, nullptr,
+                        nullptr);
+  return narrowed;
+}
+
 // The program's text is UTF-8 inside; the system's is UTF-16.
 std::string utf8_of(const wchar_t* text, int size) {
-  if (size <= 0) return {};
-  int bytes =
-      WideCharToMultiByte(CP_UTF8, 0, text, size, nullptr, 0, nullptr, nullptr);
-  std::string utf8(bytes > 0 ? bytes : 0, '\0');
-  if (bytes > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text, size, &utf8[0], bytes, nullptr,
-                        nullptr);
-  return utf8;
+  return narrow(CP_UTF8, text, size);
 }
 
 std::wstring utf16_of(const std::string& text) {
@@ -49,14 +54,7 @@ std::wstring utf16_of(const std::string& text) {
 // What a file or a pipe takes: the ANSI code page, as Windows's own tools
 // write it. A character it lacks becomes '?'.
 std::string ansi_of(const std::wstring& text) {
-  int size = static_cast<int>(text.size());
-  int bytes = WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0,
-                                  nullptr, nullptr);
-  std::string ansi(bytes > 0 ? bytes : 0, '\0');
-  if (bytes > 0)
-    WideCharToMultiByte(CP_ACP, 0, text.data(), size, &ansi[0], bytes, nullptr,
-                        nullptr);
-  return ansi;
+  return narrow(CP_ACP, text.data(), static_cast<int>(text.size()));
 }
 
 // The system's words for an error, in English where the system has them,
