@@ -103,6 +103,10 @@ std::size_t utf8_char_length(const unsigned char* data, std::size_t size) {
   return length;
 }
 
+bool starts_with_utf8_mark(const char* data, std::size_t size) {
+  return size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0;
+}
+
 FirstBlock classify_first_block(const char* block, std::size_t size) {
   const auto* data = reinterpret_cast<const unsigned char*>(block);
   // UTF-32's marks first: UTF-16 LE's is the start of UTF-32 LE's.
@@ -115,8 +119,7 @@ FirstBlock classify_first_block(const char* block, std::size_t size) {
   if (looks_utf16(data, size, 1, 0)) return FirstBlock::kUtf16Le;
   if (looks_utf16(data, size, 0, 1)) return FirstBlock::kUtf16Be;
   if (has_cr_only_ends(data, size)) return FirstBlock::kCrOnly;
-  if (starts_with(data, size, "\xEF\xBB\xBF", 3) ||
-      is_utf8_beyond_ascii(data, size))
+  if (starts_with_utf8_mark(block, size) || is_utf8_beyond_ascii(data, size))
     return FirstBlock::kUtf8;
   return FirstBlock::kText;
 }

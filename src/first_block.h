@@ -25,4 +25,7 @@ FirstBlock classify_first_block(const char* data, std::size_t size);
 // no UTF-8. A result above size tells a character cut by the end.
 std::size_t utf8_char_length(const unsigned char* data, std::size_t size);
 
+// Whether data starts with a UTF-8 byte-order mark.
+bool starts_with_utf8_mark(const char* data, std::size_t size);
+
 }  // namespace srtsplit

@@ -291,8 +291,8 @@ void note_entry(Platform& platform, const SkippedLine& number_line,
   std::int32_t hidden;
   if (number_line.has_number) {
     // Nothing of the line is lost.
-  } else if (number_line.at == 1 && !number_line.has_arrow && head_size >= 3 &&
-             std::equal(head, head + 3, "\xEF\xBB\xBF") &&
+  } else if (number_line.at == 1 && !number_line.has_arrow &&
+             starts_with_utf8_mark(head, head_size) &&
              read_number(head + 3, head_size - 3, &hidden)) {
     // A byte-order mark before the first number: only the number is lost.
     // Before a timing line, the 00 it hides is no number: the line is named
@@ -342,7 +342,7 @@ std::string quote(const char* text, std::size_t size) {
     std::size_t length =
         byte < 0x80 ? 1 : utf8_char_length(bytes + i, size - i);
     // A byte-order mark can't be seen, and no code page but UTF-8 has it.
-    if (length == 3 && std::equal(text + i, text + i + 3, "\xEF\xBB\xBF")) {
+    if (length == 3 && starts_with_utf8_mark(text + i, size - i)) {
       out += "\\xef\\xbb\\xbf";
       i += 3;
       continue;
