@@ -1,7 +1,7 @@
 # Run by cpack after cpack_post_build.cmake: makes the Windows installer,
 # srtsplit-VERSION-win64.msi, beside the zip and from the zip's own files,
 # so that both hold the same bytes. CPack has no generator for it; wixl,
-# from Debian's msitools, builds it from packaging/srtsplit.wxs.in.
+# Debian's package of that name, builds it from packaging/srtsplit.wxs.in.
 #
 # wixl stamps the time of the build and a random revision id in the
 # summary information, and its cabinet keeps the files' times. So the files
@@ -17,12 +17,17 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(NOT package MATCHES "-win64\\.zip$")
     continue()
   endif()
-  foreach(tool wixl msibuild faketime touch)
+  # Each tool with the Debian package that brings it.
+  foreach(tool_package wixl:wixl msibuild:msitools faketime:faketime
+      touch:coreutils)
+    string(REPLACE ":" ";" tool_package ${tool_package})
+    list(GET tool_package 0 tool)
+    list(GET tool_package 1 debian_package)
     string(TOUPPER ${tool} variable)
     find_program(${variable}_PROGRAM ${tool})
     if(NOT ${variable}_PROGRAM)
-      message(FATAL_ERROR "No ${tool}: the installer needs Debian's msitools "
-        "(wixl, msibuild) and faketime")
+      message(FATAL_ERROR "No ${tool}: the installer needs it; on Debian, "
+        "apt-get install ${debian_package}")
     endif()
   endforeach()
 
