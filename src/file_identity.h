@@ -1,11 +1,15 @@
-// Which files an output name may not lead to, by the files' identities. The
-// Windows side gives each file a volume serial number and a 128-bit id; some
+// Which files an output name may not lead to, by the files' identities, on
+// every system. POSIX gives a file its device and inode; Windows its volume
+// serial number and a 128-bit id, or a 64-bit index widened to one. Some
 // file systems give an id of all zeros for every file, which tells nothing.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
+
+#include "platform.h"
 
 namespace srtsplit {
 
@@ -19,22 +23,32 @@ struct FileIdentity {
   }
 };
 
+// A 64-bit index (an inode, or Windows's file index) as an id: low bytes
+// first, as the 128-bit ids that widen it hold it.
+inline FileIdentity identity_of_index(std::uint64_t volume,
+                                      std::uint64_t index) {
+  FileIdentity identity;
+  identity.volume = volume;
+  for (std::size_t i = 0; i < 8; ++i)
+    identity.id[i] = static_cast<unsigned char>(index >> (8 * i));
+  return identity;
+}
+
 // Whether a and b are surely one file. An unknown id matches nothing: a file
 // is never refused for an id that every file may have.
 inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
   return a.known() && b.known() && a.volume == b.volume && a.id == b.id;
 }
 
-enum class OutputCheck { kWrite, kIsInput, kIsTrace };
-
-// What an existing file that an output name leads to is. input and trace are
-// null when they are not files with an identity; the input comes first.
-inline OutputCheck check_output(const FileIdentity& output,
-                                const FileIdentity* input,
-                                const FileIdentity* trace) {
-  if (input && same_file(output, *input)) return OutputCheck::kIsInput;
-  if (trace && same_file(output, *trace)) return OutputCheck::kIsTrace;
-  return OutputCheck::kWrite;
+// Why an existing file that an output name leads to may not be written, or
+// nothing when it may. input and trace are null when they are not files with
+// an identity; the input comes first.
+inline std::optional<OpenFailure::Kind> output_refusal(
+    const FileIdentity& output, const FileIdentity* input,
+    const FileIdentity* trace) {
+  if (input && same_file(output, *input)) return OpenFailure::Kind::kIsInput;
+  if (trace && same_file(output, *trace)) return OpenFailure::Kind::kIsTrace;
+  return std::nullopt;
 }
 
 }  // namespace srtsplit

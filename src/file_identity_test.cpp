@@ -23,28 +23,43 @@ TEST(FileIdentity, RefusesOnlyWhatIsSurelyTheInputOrTheTrace) {
     FileIdentity output;
     const FileIdentity* input;
     const FileIdentity* trace;
-    OutputCheck expected;
+    std::optional<OpenFailure::Kind> expected;
   } cases[] = {
-      {"the input", file(7, 1), &input, &trace, OutputCheck::kIsInput},
-      {"the trace", file(7, 2), &input, &trace, OutputCheck::kIsTrace},
+      {"the input", file(7, 1), &input, &trace, OpenFailure::Kind::kIsInput},
+      {"the trace", file(7, 2), &input, &trace, OpenFailure::Kind::kIsTrace},
       {"the input, which is the trace too", file(7, 1), &input, &input,
-       OutputCheck::kIsInput},
-      {"another file", file(7, 3), &input, &trace, OutputCheck::kWrite},
+       OpenFailure::Kind::kIsInput},
+      {"another file", file(7, 3), &input, &trace, std::nullopt},
       {"the same id on another volume", file(8, 1), &input, &trace,
-       OutputCheck::kWrite},
+       std::nullopt},
       // Ids that differ only past their first 64 bits, as on ReFS.
       {"differing in the high half", file(7, 1, 9), &input, &trace,
-       OutputCheck::kWrite},
-      {"an unknown id", unknown, &input, &trace, OutputCheck::kWrite},
+       std::nullopt},
+      {"an unknown id", unknown, &input, &trace, std::nullopt},
       {"an unknown id, the input's unknown too", unknown, &unknown, &unknown,
-       OutputCheck::kWrite},
+       std::nullopt},
       {"a known id, the input's unknown", file(7, 1), &unknown, &unknown,
-       OutputCheck::kWrite},
+       std::nullopt},
       {"no input, a trace that is no file", file(7, 1), nullptr, nullptr,
-       OutputCheck::kWrite},
+       std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(check_output(c.output, c.input, c.trace), c.expected) << c.name;
+    EXPECT_EQ(output_refusal(c.output, c.input, c.trace), c.expected)
+        << c.name;
+}
+
+// POSIX feeds the rule a device and an inode, Windows' older call a volume
+// and a 64-bit index: both must land where a 128-bit id that widens the
+// index stands, and an inode must be told apart in every byte.
+TEST(FileIdentity, IndexesAreIdsLowBytesFirst) {
+  EXPECT_FALSE(same_file(identity_of_index(7, 0x0102), file(7, 0x02)));
+  FileIdentity widened = file(7, 0x02);
+  widened.id[1] = 0x01;
+  EXPECT_TRUE(same_file(identity_of_index(7, 0x0102), widened));
+  EXPECT_FALSE(same_file(identity_of_index(7, 1),
+                         identity_of_index(7, 1 + (std::uint64_t{1} << 56))));
+  EXPECT_FALSE(same_file(identity_of_index(7, 1), identity_of_index(8, 1)));
+  EXPECT_FALSE(identity_of_index(7, 0).known());
 }
 
 }  // namespace

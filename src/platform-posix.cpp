@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_identity.h"
 #include "platform.h"
 
 namespace srtsplit {
@@ -354,17 +355,9 @@ void wait_at_terminal(const char* held, std::size_t held_size) {
 }
 
 // A file by its identity, whatever names or links lead to it.
-struct Inode {
-  dev_t device;
-  ino_t inode;
-
-  bool operator==(const Inode& other) const {
-    return device == other.device && inode == other.inode;
-  }
-};
-
-Inode identity_of(const struct stat& info) {
-  return {info.st_dev, info.st_ino};
+FileIdentity identity_of(const struct stat& info) {
+  return identity_of_index(static_cast<std::uint64_t>(info.st_dev),
+                           static_cast<std::uint64_t>(info.st_ino));
 }
 
 class SystemPlatform : public Platform {
@@ -393,7 +386,7 @@ class SystemPlatform : public Platform {
     have_input_ = true;
     // Standard output appending to the input would feed the run its own
     // trace, and change the input: it gets none of the trace.
-    if (have_trace_file_ && trace_file_ == input_)
+    if (have_trace_file_ && same_file(trace_file_, input_))
       stdout_.refuse(std::string("is ") + name + " itself");
     return std::make_unique<FileInput>(
         fd, S_ISREG(info.st_mode) ? info.st_size : off_t{-1});
@@ -463,10 +456,10 @@ class SystemPlatform : public Platform {
     if (fd < 0) return fail(errno);
     struct stat info;
     if (fstat(fd, &info) != 0) return fail(errno, fd);
-    if (have_input_ && identity_of(info) == input_)
-      return refuse(OpenFailure::Kind::kIsInput, fd);
-    if (have_trace_file_ && identity_of(info) == trace_file_)
-      return refuse(OpenFailure::Kind::kIsTrace, fd);
+    if (auto refusal =
+            output_refusal(identity_of(info), have_input_ ? &input_ : nullptr,
+                           have_trace_file_ ? &trace_file_ : nullptr))
+      return refuse(*refusal, fd);
     if (S_ISREG(info.st_mode))
       return std::make_unique<FileOutput>(
           fd, (flags & O_APPEND) ? off_t{0} : info.st_size);
@@ -495,9 +488,9 @@ class SystemPlatform : public Platform {
   StandardStream stdout_;
   OpenFailure open_failure_;
   bool have_input_ = false;
-  Inode input_{};
+  FileIdentity input_;
   bool have_trace_file_ = false;
-  Inode trace_file_{};
+  FileIdentity trace_file_;
   bool careful_ = false;
 };
 

@@ -379,14 +379,10 @@ DWORD identity_of(HANDLE handle, FileIdentity* identity) {
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) return GetLastError();
-  identity->volume = info.dwVolumeSerialNumber;
-  // Where both are given, the 128-bit id is the index widened: low bytes
-  // first.
-  std::uint64_t index =
-      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-  identity->id = {};
-  for (std::size_t i = 0; i < 8; ++i)
-    identity->id[i] = static_cast<unsigned char>(index >> (8 * i));
+  // Where both are given, the 128-bit id is the index widened.
+  *identity = identity_of_index(
+      info.dwVolumeSerialNumber,
+      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
   return 0;
 }
 
@@ -569,16 +565,11 @@ class SystemPlatform : public Platform {
     FileIdentity identity;
     DWORD error = identity_of(handle, &identity);
     if (error != 0) return fail(error, handle);
-    switch (check_output(identity, have_input_ ? &input_ : nullptr,
-                         have_trace_file_ ? &trace_file_ : nullptr)) {
-      case OutputCheck::kIsInput:
-        // Writing it would lose what is still to be read.
-        return refuse(OpenFailure::Kind::kIsInput, handle);
-      case OutputCheck::kIsTrace:
-        return refuse(OpenFailure::Kind::kIsTrace, handle);
-      case OutputCheck::kWrite:
-        break;
-    }
+    // Writing the input would lose what is still to be read.
+    if (auto refusal =
+            output_refusal(identity, have_input_ ? &input_ : nullptr,
+                           have_trace_file_ ? &trace_file_ : nullptr))
+      return refuse(*refusal, handle);
     if (append) {
       LARGE_INTEGER end{};
       if (!SetFilePointerEx(handle, end, nullptr, FILE_END))
