@@ -396,11 +396,11 @@ class SystemPlatform : public Platform {
     // A new file can't be the input or standard output: one open makes it.
     // Once a name turns out to exist, every later file is opened the careful
     // way.
-    if (!careful_) {
+    if (!names_may_exist_) {
       int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) return std::make_unique<FileOutput>(fd);
       if (errno != EEXIST) return fail(errno);
-      careful_ = true;
+      names_may_exist_ = true;
     }
     return open_checked(name, 0);
   }
@@ -491,7 +491,7 @@ class SystemPlatform : public Platform {
   FileIdentity input_;
   bool have_trace_file_ = false;
   FileIdentity trace_file_;
-  bool careful_ = false;
+  bool names_may_exist_ = false;
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "encoding_hint.h"
-#include "first_block.h"
+#include "input_form.h"
 #include "made_names.h"
 #include "near_miss.h"
 #include "number.h"
@@ -82,8 +82,8 @@ class Nowhere : public ByteSink {
 
 // A number or a timing line: no file receives it, so it is looked at for
 // the notes on it.
-struct SkippedLine {
-  std::uint64_t at = 0;  // its line number in the input
+struct DroppedLine {
+  std::uint64_t line_number = 0;
   bool blank = true;
   bool has_number = false;
   bool has_arrow = false;  // -->, -> or - >, as a timing line holds
@@ -126,12 +126,12 @@ void advise_on_near_miss(Platform& platform) {
   if (!advice.empty()) platform.report_error("srtsplit: " + advice);
 }
 
-std::string unsplittable_hint(FirstBlock form);
-void note_entry(Platform& platform, const SkippedLine& number_line,
-                const SkippedLine& timing_line, const char* name, bool again);
-bool read_number_line(TextInput& input, char* line, SkippedLine* number_line,
+std::string unsplittable_hint(InputForm form);
+void note_entry(Platform& platform, const DroppedLine& number_line,
+                const DroppedLine& timing_line, const char* name, bool again);
+bool read_number_line(TextInput& input, char* line, DroppedLine* number_line,
                       std::int32_t* number);
-void read_timing_line(TextInput& input, char* line, SkippedLine* timing_line);
+void read_timing_line(TextInput& input, char* line, DroppedLine* timing_line);
 bool copy_text_lines(TextInput& input, char* line, Trace& trace, ByteSink& file,
                      char* file_buffer, bool* input_ended);
 
@@ -167,10 +167,10 @@ int run(Platform& platform, int arguments) {
     TextInput input(*input_file);
     // A console shows the trace in its own code page: told so before the
     // first text line, it shows a UTF-8 file's accents right.
-    if (input.first_block() == FirstBlock::kUtf8) platform.trace_text_is_utf8();
+    if (input.input_form() == InputForm::kUtf8) platform.trace_text_is_utf8();
     // A file the line rules can't read is split all the same, as they make
     // it, and gets one hint; notes on its lines would only quote its bytes.
-    std::string hint = unsplittable_hint(input.first_block());
+    std::string hint = unsplittable_hint(input.input_form());
     const bool notes = hint.empty();
     if (!notes) platform.report_error(hint);
 
@@ -179,8 +179,8 @@ int run(Platform& platform, int arguments) {
     char name[kNumberTextSize];
     MadeNames made;
     std::string cut_short;
-    SkippedLine number_line;
-    SkippedLine timing_line;
+    DroppedLine number_line;
+    DroppedLine timing_line;
     while (read_number_line(input, line, &number_line, &entry_number)) {
       // The number was taken from the line if it had one.
       trace.print({"START1\n"});
@@ -249,26 +249,26 @@ namespace {
 
 // The line on standard error for a file that the line rules can't read,
 // with what to do; empty for one they can.
-std::string unsplittable_hint(FirstBlock form) {
+std::string unsplittable_hint(InputForm form) {
   const char* encoding = nullptr;
   switch (form) {
-    case FirstBlock::kText:
-    case FirstBlock::kUtf8:
+    case InputForm::kText:
+    case InputForm::kUtf8:
       return {};
-    case FirstBlock::kCrOnly:
+    case InputForm::kCrOnly:
       return std::string("srtsplit: ") + kInputName +
              " has CR-only line ends and can't be split: convert them to CR "
              "LF or LF";
-    case FirstBlock::kUtf16Le:
+    case InputForm::kUtf16Le:
       encoding = "UTF-16LE";
       break;
-    case FirstBlock::kUtf16Be:
+    case InputForm::kUtf16Be:
       encoding = "UTF-16BE";
       break;
-    case FirstBlock::kUtf32Le:
+    case InputForm::kUtf32Le:
       encoding = "UTF-32LE";
       break;
-    case FirstBlock::kUtf32Be:
+    case InputForm::kUtf32Be:
       encoding = "UTF-32BE";
       break;
   }
@@ -282,8 +282,8 @@ std::string quote(const char* text, std::size_t size);
 // The notes on an entry whose lines don't all land where they should: a
 // number or timing line that no file receives, quoted, and an entry whose
 // lines are added to a file of an earlier one.
-void note_entry(Platform& platform, const SkippedLine& number_line,
-                const SkippedLine& timing_line, const char* name, bool again) {
+void note_entry(Platform& platform, const DroppedLine& number_line,
+                const DroppedLine& timing_line, const char* name, bool again) {
   // Built only for a note: most entries get none.
   auto input = [] { return std::string("srtsplit: ") + kInputName + ": "; };
   const char* head = number_line.head;
@@ -291,7 +291,7 @@ void note_entry(Platform& platform, const SkippedLine& number_line,
   std::int32_t hidden;
   if (number_line.has_number) {
     // Nothing of the line is lost.
-  } else if (number_line.at == 1 && !number_line.has_arrow &&
+  } else if (number_line.line_number == 1 && !number_line.has_arrow &&
              starts_with_utf8_mark(head, head_size) &&
              read_number(head + 3, head_size - 3, &hidden)) {
     // A byte-order mark before the first number: only the number is lost.
@@ -303,18 +303,19 @@ void note_entry(Platform& platform, const SkippedLine& number_line,
           std::to_string(hidden) + "; its lines went to " + name);
   } else {
     platform.report_error(
-        input() + "line " + std::to_string(number_line.at) +
+        input() + "line " + std::to_string(number_line.line_number) +
         " dropped: a number line without a number: " + quote(head, head_size));
   }
   if (again)
     platform.report_error(
         std::string("srtsplit: ") + name + ": the entry at line " +
-        std::to_string(number_line.at) +
+        std::to_string(number_line.line_number) +
         (number_line.has_number ? " has the number of an earlier entry"
                                 : " has no number of its own") +
         "; its lines are added to that file");
   if (!timing_line.blank && !timing_line.has_arrow)
-    platform.report_error(input() + "line " + std::to_string(timing_line.at) +
+    platform.report_error(input() + "line " +
+                          std::to_string(timing_line.line_number) +
                           " dropped: a timing line without an arrow (-->): " +
                           quote(timing_line.head, timing_line.head_size));
 }
@@ -394,7 +395,7 @@ bool finds_arrow(const char* piece, std::size_t size, char (&tail)[2]) {
 // Reads the rest of a line whose first piece, of size characters, is in
 // line already, and drops it, keeping what a note needs of the whole line.
 void drop_line(TextInput& input, char* line, std::size_t size,
-               SkippedLine* dropped) {
+               DroppedLine* dropped) {
   dropped->head_size = std::min(size, kQuoteMax + 1);
   std::copy(line, line + dropped->head_size, dropped->head);
   dropped->blank = true;
@@ -411,7 +412,7 @@ void drop_line(TextInput& input, char* line, std::size_t size,
 // Reads lines until one that is not blank, the number line, and takes the
 // number from its first piece if it has one. Blank lines are passed over:
 // they would otherwise make an entry of their own.
-bool read_number_line(TextInput& input, char* line, SkippedLine* number_line,
+bool read_number_line(TextInput& input, char* line, DroppedLine* number_line,
                       std::int32_t* number) {
   for (;;) {
     std::uint64_t at = input.lines() + 1;
@@ -421,7 +422,7 @@ bool read_number_line(TextInput& input, char* line, SkippedLine* number_line,
     bool has_number = read_number(line, size, &value);
     drop_line(input, line, size, number_line);
     if (!number_line->blank) {
-      number_line->at = at;
+      number_line->line_number = at;
       number_line->has_number = has_number;
       if (has_number) *number = value;
       return true;
@@ -431,8 +432,8 @@ bool read_number_line(TextInput& input, char* line, SkippedLine* number_line,
 
 // Reads the timing line, and drops it: it is looked at only for the note
 // on a line that isn't one.
-void read_timing_line(TextInput& input, char* line, SkippedLine* timing_line) {
-  timing_line->at = input.lines() + 1;
+void read_timing_line(TextInput& input, char* line, DroppedLine* timing_line) {
+  timing_line->line_number = input.lines() + 1;
   drop_line(input, line, input.read_line(line, kPiece), timing_line);
 }
 

@@ -48,7 +48,7 @@ bool TextInput::fill() {
       size += read_at(size);
     } while (!classified_ && !ended_ && size < capacity_);
     if (!classified_) {
-      first_block_ = classify_first_block(buffer_.get(), size);
+      input_form_ = classify_input_form(buffer_.get(), size);
       classified_ = true;
     }
     size = join_cr_lf(buffer_.get(), size);
@@ -82,9 +82,9 @@ std::size_t TextInput::read_at(std::size_t at) {
   return size;
 }
 
-FirstBlock TextInput::first_block() {
+InputForm TextInput::input_form() {
   if (!classified_ && start_ == end_) fill();
-  return first_block_;
+  return input_form_;
 }
 
 std::size_t TextInput::read_line(char* line, std::size_t max) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "first_block.h"
+#include "input_form.h"
 #include "platform.h"
 
 namespace srtsplit {
@@ -24,7 +24,7 @@ class TextInput {
 
   // What the file's first block of raw bytes, up to the buffer's size or a
   // Ctrl-Z, is; it is read whole first if no line was read yet.
-  FirstBlock first_block();
+  InputForm input_form();
 
   // How many LFs the lines read so far ended with: the line read next is
   // line lines() + 1 of the input.
@@ -45,7 +45,7 @@ class TextInput {
   bool ended_ = false;
   bool failed_ = false;
   bool classified_ = false;
-  FirstBlock first_block_ = FirstBlock::kText;
+  InputForm input_form_ = InputForm::kText;
   std::uint64_t lines_ = 0;
 };
 

@@ -94,21 +94,21 @@ TEST(TextInput, CountsLinesNotPieces) {
 // The first block is what the first reads give up to the buffer's size,
 // however small they are, and nothing from a Ctrl-Z on: its class never
 // depends on how the input is read.
-TEST(TextInput, ClassifiesTheFirstBlockWhole) {
+TEST(TextInput, ClassifiesTheInputFormWhole) {
   struct Case {
     std::string raw;
-    FirstBlock expected;
+    InputForm expected;
   } cases[] = {
-      {"1\r\nt\r\ncaf\xC3\xA9\r\n", FirstBlock::kUtf8},
-      {"1\rt\rA\r\r\n", FirstBlock::kCrOnly},
+      {"1\r\nt\r\ncaf\xC3\xA9\r\n", InputForm::kUtf8},
+      {"1\rt\rA\r\r\n", InputForm::kCrOnly},
       {std::string("\xFF\xFE"
                    "1\0\r\0\n\0",
                    8),
-       FirstBlock::kUtf16Le},
+       InputForm::kUtf16Le},
       // A CR-only first block, then a second block that alone is UTF-8.
-      {"1\rt\rA\r" + std::string(64, 'x') + "\xC3\xA9", FirstBlock::kCrOnly},
+      {"1\rt\rA\r" + std::string(64, 'x') + "\xC3\xA9", InputForm::kCrOnly},
       // After a Ctrl-Z nothing counts.
-      {"1\nt\n\x1a\xC3\xA9", FirstBlock::kText},
+      {"1\nt\n\x1a\xC3\xA9", InputForm::kText},
   };
   for (const Case& c : cases) {
     for (std::size_t read_size : {1, 3, 0}) {
@@ -117,14 +117,14 @@ TEST(TextInput, ClassifiesTheFirstBlockWhole) {
       platform.read_size = read_size;
       std::unique_ptr<InputFile> file = platform.open_input("1.srt");
       TextInput input(*file, 16);
-      EXPECT_EQ(input.first_block(), c.expected) << c.raw << ", " << read_size;
+      EXPECT_EQ(input.input_form(), c.expected) << c.raw << ", " << read_size;
       // Reading the lines afterwards gives them whole.
       std::string delivered;
       char line[999];
       while (std::size_t size = input.read_line(line, sizeof line))
         delivered.append(line, size);
       EXPECT_EQ(delivered, read_all(c.raw, 0, 64 * 1024)) << c.raw;
-      EXPECT_EQ(input.first_block(), c.expected);
+      EXPECT_EQ(input.input_form(), c.expected);
     }
   }
 }

@@ -1,4 +1,4 @@
-#include "first_block.h"
+#include "input_form.h"
 
 #include <cstring>
 
@@ -107,21 +107,21 @@ bool starts_with_utf8_mark(const char* data, std::size_t size) {
   return size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0;
 }
 
-FirstBlock classify_first_block(const char* block, std::size_t size) {
+InputForm classify_input_form(const char* block, std::size_t size) {
   const auto* data = reinterpret_cast<const unsigned char*>(block);
   // UTF-32's marks first: UTF-16 LE's is the start of UTF-32 LE's.
-  if (starts_with(data, size, "\xFF\xFE\0\0", 4)) return FirstBlock::kUtf32Le;
-  if (starts_with(data, size, "\0\0\xFE\xFF", 4)) return FirstBlock::kUtf32Be;
-  if (starts_with(data, size, "\xFF\xFE", 2)) return FirstBlock::kUtf16Le;
-  if (starts_with(data, size, "\xFE\xFF", 2)) return FirstBlock::kUtf16Be;
-  if (looks_utf32(data, size, 3, 2, 0)) return FirstBlock::kUtf32Le;
-  if (looks_utf32(data, size, 0, 1, 3)) return FirstBlock::kUtf32Be;
-  if (looks_utf16(data, size, 1, 0)) return FirstBlock::kUtf16Le;
-  if (looks_utf16(data, size, 0, 1)) return FirstBlock::kUtf16Be;
-  if (has_cr_only_ends(data, size)) return FirstBlock::kCrOnly;
+  if (starts_with(data, size, "\xFF\xFE\0\0", 4)) return InputForm::kUtf32Le;
+  if (starts_with(data, size, "\0\0\xFE\xFF", 4)) return InputForm::kUtf32Be;
+  if (starts_with(data, size, "\xFF\xFE", 2)) return InputForm::kUtf16Le;
+  if (starts_with(data, size, "\xFE\xFF", 2)) return InputForm::kUtf16Be;
+  if (looks_utf32(data, size, 3, 2, 0)) return InputForm::kUtf32Le;
+  if (looks_utf32(data, size, 0, 1, 3)) return InputForm::kUtf32Be;
+  if (looks_utf16(data, size, 1, 0)) return InputForm::kUtf16Le;
+  if (looks_utf16(data, size, 0, 1)) return InputForm::kUtf16Be;
+  if (has_cr_only_ends(data, size)) return InputForm::kCrOnly;
   if (starts_with_utf8_mark(block, size) || is_utf8_beyond_ascii(data, size))
-    return FirstBlock::kUtf8;
-  return FirstBlock::kText;
+    return InputForm::kUtf8;
+  return InputForm::kText;
 }
 
 }  // namespace srtsplit

@@ -6,7 +6,7 @@
 
 namespace srtsplit {
 
-enum class FirstBlock {
+enum class InputForm {
   kText,
   kUtf8,
   kUtf16Le,
@@ -18,7 +18,7 @@ enum class FirstBlock {
 
 // kUtf8: a UTF-8 byte-order mark, or valid UTF-8 with bytes above 0x7F;
 // kText: anything else that splits.
-FirstBlock classify_first_block(const char* data, std::size_t size);
+InputForm classify_input_form(const char* data, std::size_t size);
 
 // How many bytes the UTF-8 character at the start of data takes, 1 to 4,
 // when those of its bytes that size holds are well formed; 0 when they are
