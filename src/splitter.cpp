@@ -132,8 +132,13 @@ void note_entry(Platform& platform, const DroppedLine& number_line,
 bool read_number_line(TextInput& input, char* line, DroppedLine* number_line,
                       std::int32_t* number);
 void read_timing_line(TextInput& input, char* line, DroppedLine* timing_line);
-bool copy_text_lines(TextInput& input, char* line, Trace& trace, ByteSink& file,
-                     char* file_buffer, bool* input_ended);
+// How the copy of an entry's text lines went.
+struct CopiedText {
+  bool written;      // every write worked
+  bool input_ended;  // the input ended before the empty line
+};
+CopiedText copy_text_lines(TextInput& input, char* line, Trace& trace,
+                           ByteSink& file, char* file_buffer);
 
 }  // namespace
 
@@ -211,14 +216,13 @@ int run(Platform& platform, int arguments) {
       Nowhere nowhere;
       ByteSink& sink =
           entry_file ? *entry_file : static_cast<ByteSink&>(nowhere);
-      bool input_ended;
-      bool written = copy_text_lines(input, line, trace, sink,
-                                     file_buffer.get(), &input_ended);
+      CopiedText copied =
+          copy_text_lines(input, line, trace, sink, file_buffer.get());
       // The file is whole only when every write and the close worked.
-      if (entry_file && !(entry_file->close() && written)) {
+      if (entry_file && !(entry_file->close() && copied.written)) {
         fail(platform, trace, "can't write ", name, entry_file->failure());
         status = 1;
-      } else if (entry_file && input_ended && input.failed()) {
+      } else if (entry_file && copied.input_ended && input.failed()) {
         // Reading failed before the entry's end.
         cut_short = name;
       }
@@ -374,23 +378,26 @@ bool ends_line(const char* line, std::size_t size) {
   return size < kPiece || line[size - 1] == '\n';
 }
 
-// Whether an arrow (->, or - >) ends in the piece of a line; tail holds the
-// line's two characters before the piece, and then the last two of it.
-bool finds_arrow(const char* piece, std::size_t size, char (&tail)[2]) {
-  auto before = [&](std::size_t i, std::size_t back) {
-    return i >= back ? piece[i - back] : tail[2 - (back - i)];
-  };
-  bool found = false;
-  for (std::size_t i = 0; i < size && !found; ++i) {
-    if (piece[i] != '>') continue;
-    char one = before(i, 1);
-    found = one == '-' || (one == ' ' && before(i, 2) == '-');
+// Looks for an arrow (->, or - >) in a line read in pieces: the last two
+// characters seen are carried from one piece to the next.
+class ArrowSearch {
+ public:
+  void scan(const char* piece, std::size_t size) {
+    for (std::size_t i = 0; i < size && !found_; ++i) {
+      char here = piece[i];
+      found_ = here == '>' &&
+               (last_ == '-' || (last_ == ' ' && before_last_ == '-'));
+      before_last_ = last_;
+      last_ = here;
+    }
   }
-  char last = before(size, 1);
-  tail[0] = before(size, 2);
-  tail[1] = last;
-  return found;
-}
+  bool found() const { return found_; }
+
+ private:
+  char before_last_ = 0;
+  char last_ = 0;
+  bool found_ = false;
+};
 
 // Reads the rest of a line whose first piece, of size characters, is in
 // line already, and drops it, keeping what a note needs of the whole line.
@@ -399,14 +406,14 @@ void drop_line(TextInput& input, char* line, std::size_t size,
   dropped->head_size = std::min(size, kQuoteMax + 1);
   std::copy(line, line + dropped->head_size, dropped->head);
   dropped->blank = true;
-  dropped->has_arrow = false;
-  char tail[2] = {0, 0};
+  ArrowSearch arrow;
   for (;;) {
     dropped->blank = dropped->blank && is_blank(line, size);
-    dropped->has_arrow = finds_arrow(line, size, tail) || dropped->has_arrow;
+    arrow.scan(line, size);
     if (size == 0 || ends_line(line, size)) break;
     size = input.read_line(line, kPiece);
   }
+  dropped->has_arrow = arrow.found();
 }
 
 // Reads lines until one that is not blank, the number line, and takes the
@@ -440,23 +447,21 @@ void read_timing_line(TextInput& input, char* line, DroppedLine* timing_line) {
 // Traces and copies the text lines up to the empty line or the end of the
 // input, through a writer that lives for this entry only. A long line is
 // traced piece by piece but stays one line: its later pieces never end the
-// entry. Returns whether everything was written; input_ended says whether
-// the input's end came before the empty line.
-bool copy_text_lines(TextInput& input, char* line, Trace& trace, ByteSink& file,
-                     char* file_buffer, bool* input_ended) {
+// entry.
+CopiedText copy_text_lines(TextInput& input, char* line, Trace& trace,
+                           ByteSink& file, char* file_buffer) {
   TextOutput text(file, file_buffer, kFileBuffer);
-  *input_ended = true;
   for (;;) {
     std::size_t size = input.read_line(line, kPiece);
-    if (size > 0 && line[0] == '\n') *input_ended = false;
-    if (size == 0 || line[0] == '\n') return text.flush();
+    if (size == 0) return {text.flush(), true};
+    if (line[0] == '\n') return {text.flush(), false};
     for (;;) {
       trace.print_number("START2 [", static_cast<signed char>(line[0]), "]\n");
       trace.print({{line, size}});
       text.write(line, size);
       if (ends_line(line, size)) break;
       size = input.read_line(line, kPiece);
-      if (size == 0) return text.flush();
+      if (size == 0) return {text.flush(), true};
     }
   }
 }
