@@ -315,6 +315,31 @@ std::vector<std::string> error_lines(const std::string& errors) {
   return lines;
 }
 
+// Each kind of note is said for its first 10 cases, then counted in one
+// line: a flood of one kind can't bury the rest.
+void check_bounded(const std::vector<std::string>& said) {
+  static const char* const kKinds[] = {
+      " dropped: a number line without a number: ",
+      " dropped: a timing line without an arrow (-->): ",
+      ": the text after the number, read as a number line, is in no file: ",
+      " has the number of an earlier entry; ",
+      " has no number of its own; ",
+      " holds an arrow, as a timing line does, ",
+  };
+  for (const char* kind : kKinds) {
+    std::size_t count = 0;
+    for (const std::string& line : said)
+      if (line.find(kind) != std::string::npos) ++count;
+    check(count <= 10, "each kind of note is said for 10 cases at most");
+  }
+  std::size_t more = 0;
+  for (const std::string& line : said)
+    if (line.find(" more ") != std::string::npos) ++more;
+  check(more <= 7, "the rest of each kind is counted in one line");
+  // Ten of each kind and their count, the file's shape and the summary.
+  check(said.size() <= 7 * 11 + 2, "standard error is bounded");
+}
+
 // Nothing is lost without a word: each line of the input is a text line
 // traced, a line named on standard error, or one that holds nothing to lose.
 // Of a file named as one that can't be split, that line alone is said.
@@ -330,11 +355,28 @@ void check_nothing_lost(const Trace& trace, const std::string& input,
       return;
     }
   }
+  check_bounded(said);
   const std::string dropped = "srtsplit: 1.srt: line ";
   std::set<std::uint64_t> named;
-  for (const std::string& line : said)
-    if (line.compare(0, dropped.size(), dropped) == 0)
-      named.insert(std::strtoull(line.c_str() + dropped.size(), nullptr, 10));
+  // Past its bound, a kind of note gives the first and last line of the
+  // rest: a line between them may be one of them.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> counted;
+  for (const std::string& line : said) {
+    // "line N dropped: " or "line N: ", not the file's shape, which names a
+    // line only as an example.
+    char* end = nullptr;
+    std::uint64_t number =
+        std::strtoull(line.c_str() + dropped.size(), &end, 10);
+    if (line.compare(0, dropped.size(), dropped) == 0 &&
+        (*end == ':' || std::string(end).rfind(" dropped: ", 0) == 0))
+      named.insert(number);
+    std::size_t lines = line.rfind(", lines ");
+    if (line.find(" more ") != std::string::npos &&
+        lines != std::string::npos) {
+      std::uint64_t first = std::strtoull(line.c_str() + lines + 8, &end, 10);
+      counted.push_back({first, std::strtoull(end + 4, nullptr, 10)});
+    }
+  }
   const std::vector<std::string> traced = traced_lines(trace);
   const std::string text = delivered(input);
   std::size_t next_traced = 0;
@@ -350,6 +392,12 @@ void check_nothing_lost(const Trace& trace, const std::string& input,
       ++next_traced;
       continue;
     }
+    // A range of counted notes holds text lines too: they are matched
+    // first.
+    if (std::any_of(counted.begin(), counted.end(), [&](const auto& range) {
+          return number >= range.first && number <= range.second;
+        }))
+      continue;
     check(may_be_structure(line),
           "each line of text is in a file or named on standard error");
   }
@@ -389,6 +437,8 @@ void check_faults(const std::string& input) {
   const std::size_t fail_at = input.size() - input.size() / 4;
   const std::string before = input.substr(0, fail_at);
   Result clean = split(before, 0);
+  // A file that can't be split makes no file for a fault to touch.
+  if (clean.files.empty() && clean.status == 1) return;
   Trace expected = parse(clean.trace);
   std::map<std::string, std::string> files = clean.files;
   files.erase("0001.txt");
@@ -424,7 +474,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (std::size_t read_size : {1, 7})
     check(split(input, read_size) == whole,
           "the result doesn't depend on how the input is read");
-  check(whole.status == 0, "a run without faults succeeds");
+  // Only a file that can't be split fails without a fault.
+  const bool unsplittable =
+      whole.errors.rfind("srtsplit: 1.srt is ", 0) == 0 ||
+      whole.errors.rfind("srtsplit: 1.srt has CR-only line ends", 0) == 0;
+  check(whole.status == (unsplittable ? 1 : 0),
+        "a run without faults succeeds");
+  if (unsplittable)
+    check(whole.trace == "open 1.srt\r\n" && whole.files.empty(),
+          "a file that can't be split is not split");
 
   const Trace trace = parse(whole.trace);
   check(!trace.read_failed, "no read fails here");

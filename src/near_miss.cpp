@@ -23,7 +23,7 @@ bool has_srt_extension(std::string_view name) {
 
 }  // namespace
 
-std::string near_miss_advice(std::vector<std::string> names) {
+NearMiss find_near_miss(std::vector<std::string> names) {
   // A 1.srt that is there but can't be opened (a broken link) is no near
   // miss. Sorted, the same folder always gives the same advice.
   const std::string input = kInputName;
@@ -33,15 +33,11 @@ std::string near_miss_advice(std::vector<std::string> names) {
   // the extension it had, and still shows as 1.srt.
   for (const std::string& name : names) {
     if (same_name(name, input + ".srt") || same_name(name, input + ".txt"))
-      return name + " is here: rename it to " + input +
-             " (Explorer hides its extension " + name.substr(input.size()) +
-             " and shows it as " + name.substr(0, input.size()) + ")";
+      return {NearMiss::Kind::kHiddenExtension, name};
   }
   // Only a system that tells case apart gets here with such a name.
   for (const std::string& name : names) {
-    if (same_name(name, input))
-      return name + " is here: rename it to " + input +
-             ", all in lower case: this folder tells case apart";
+    if (same_name(name, input)) return {NearMiss::Kind::kCase, name};
   }
   const std::string* only_srt = nullptr;
   for (const std::string& name : names) {
@@ -50,17 +46,7 @@ std::string near_miss_advice(std::vector<std::string> names) {
     only_srt = &name;
   }
   if (!only_srt) return {};
-  return one_line(*only_srt) +
-         " is the only .srt file here: copy or rename it to " + input;
-}
-
-std::string one_line(std::string_view text) {
-  std::string line(text);
-  for (char& c : line) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) c = '?';
-  }
-  return line;
+  return {NearMiss::Kind::kOnlySrt, *only_srt};
 }
 
 }  // namespace srtsplit

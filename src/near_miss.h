@@ -3,16 +3,23 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace srtsplit {
 
-// What to do, in one line, when the folder's files have these names: which
-// file to rename or copy to 1.srt. Empty when no name looks meant for it.
-std::string near_miss_advice(std::vector<std::string> names);
+struct NearMiss {
+  enum class Kind {
+    kNone,             // no name looks meant for 1.srt
+    kHiddenExtension,  // 1.srt.srt or 1.srt.txt, shown by Explorer as 1.srt
+    kCase,             // 1.srt in other case, on a system that tells it apart
+    kOnlySrt,          // the only .srt file of the folder
+  };
+  Kind kind = Kind::kNone;
+  std::string name;
+};
 
-// text as part of one line: each control character shows as '?'.
-std::string one_line(std::string_view text);
+// Which file to rename or copy to 1.srt, when the folder's files have these
+// names.
+NearMiss find_near_miss(std::vector<std::string> names);
 
 }  // namespace srtsplit

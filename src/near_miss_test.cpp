@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "notes.h"
+
 namespace srtsplit {
 namespace {
 
@@ -49,7 +51,8 @@ TEST(NearMiss, NamesTheFileMostLikelyMeant) {
        "new?film?.srt" + kOnly},
   };
   for (const Folder& folder : folders)
-    EXPECT_EQ(near_miss_advice(folder.names), folder.advice) << folder.what;
+    EXPECT_EQ(near_miss_advice(find_near_miss(folder.names)), folder.advice)
+        << folder.what;
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ bool is_space(char c) {
          c == '\r';
 }
 
-bool read_number(const char* text, std::size_t size, std::int32_t* number) {
+std::size_t read_number(const char* text, std::size_t size,
+                        std::int32_t* number) {
   std::size_t i = 0;
   while (i < size && is_space(text[i])) ++i;
   bool negative = false;
@@ -47,10 +48,10 @@ bool read_number(const char* text, std::size_t size, std::int32_t* number) {
   std::size_t first_digit = i;
   for (int digit; i < size && (digit = digit_value(text[i], base)) >= 0; ++i)
     value = value * base + static_cast<std::uint32_t>(digit);
-  if (i == first_digit) return false;
+  if (i == first_digit) return 0;
   if (negative) value = 0u - value;
   *number = static_cast<std::int32_t>(value);
-  return true;
+  return i;
 }
 
 std::size_t format_number(std::int32_t number, char (&out)[kNumberTextSize]) {
@@ -82,6 +83,30 @@ std::size_t format_file_name(std::int32_t number,
   length += size - sign;
   std::memcpy(out + length, ".txt", 5);
   return length + 4;
+}
+
+bool number_of_file_name(std::string_view name, std::int32_t* number) {
+  constexpr std::string_view kExtension = ".txt";
+  if (name.size() <= kExtension.size() || name.size() > 15 ||
+      name.substr(name.size() - kExtension.size()) != kExtension)
+    return false;
+  std::string_view digits = name.substr(0, name.size() - kExtension.size());
+  bool negative = digits[0] == '-';
+  if (negative) digits.remove_prefix(1);
+  if (digits.empty()) return false;
+  std::int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return false;
+  char formatted[kNumberTextSize];
+  std::size_t size =
+      format_file_name(static_cast<std::int32_t>(value), formatted);
+  if (std::string_view(formatted, size) != name) return false;
+  *number = static_cast<std::int32_t>(value);
+  return true;
 }
 
 }  // namespace srtsplit

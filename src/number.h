@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace srtsplit {
 
@@ -11,9 +12,11 @@ namespace srtsplit {
 bool is_space(char c);
 
 // Reads a leading integer the way "%i" does: white space, a sign, a 0x or 0
-// prefix for hex or octal, digits wrapping in 32 bits. False when the text
-// has no digit there, and then number is left alone.
-bool read_number(const char* text, std::size_t size, std::int32_t* number);
+// prefix for hex or octal, digits wrapping in 32 bits. Returns how many
+// characters it took; 0 when the text has no digit there, and then number
+// is left alone.
+std::size_t read_number(const char* text, std::size_t size,
+                        std::int32_t* number);
 
 // Room for "-2147483648.txt" and more.
 constexpr std::size_t kNumberTextSize = 24;
@@ -23,5 +26,8 @@ std::size_t format_number(std::int32_t number, char (&out)[kNumberTextSize]);
 
 // Writes the "%04i.txt" name of number, NUL-terminated; returns its length.
 std::size_t format_file_name(std::int32_t number, char (&out)[kNumberTextSize]);
+
+// Whether name is the "%04i.txt" name of a number, and which.
+bool number_of_file_name(std::string_view name, std::int32_t* number);
 
 }  // namespace srtsplit

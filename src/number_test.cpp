@@ -44,7 +44,8 @@ TEST(ReadNumber, FollowsPercentIRules) {
   };
   for (const Case& c : cases) {
     std::int32_t number = 99;
-    EXPECT_EQ(read_number(c.text, std::strlen(c.text), &number), c.has_number)
+    EXPECT_EQ(read_number(c.text, std::strlen(c.text), &number) != 0,
+              c.has_number)
         << c.text;
     EXPECT_EQ(number, c.has_number ? c.number : 99) << c.text;
   }
@@ -52,14 +53,40 @@ TEST(ReadNumber, FollowsPercentIRules) {
 
 TEST(ReadNumber, StopsAtTheGivenSize) {
   std::int32_t number = 0;
-  EXPECT_TRUE(read_number("123", 2, &number));
+  EXPECT_EQ(read_number("123", 2, &number), 2u);
   EXPECT_EQ(number, 12);
+  // What it took ends where the number does, so that the rest can be told.
+  EXPECT_EQ(read_number(" -0x1fz", 7, &number), 6u);
+  EXPECT_EQ(number, -31);
   // A NUL is data, and no digit.
   EXPECT_TRUE(
       read_number("4\0"
                   "5",
                   3, &number));
   EXPECT_EQ(number, 4);
+}
+
+// Only a name that formatting its number gives back is an entry's name.
+TEST(NumberOfFileName, TakesOnlyTheNamesThatFormattingGives) {
+  struct Case {
+    const char* name;
+    bool is_entry_name;
+    std::int32_t number;
+  } cases[] = {
+      {"0023.txt", true, 23},       {"1331.txt", true, 1331},
+      {"123456.txt", true, 123456}, {"-005.txt", true, -5},
+      {"0000.txt", true, 0},        {"-2147483648.txt", true, INT32_MIN},
+      {"023.txt", false, 0},        {"00023.txt", false, 0},
+      {"23.txt", false, 0},         {"-05.txt", false, 0},
+      {"0023.TXT", false, 0},       {"0023.txt.bak", false, 0},
+      {"2147483648.txt", false, 0}, {"+023.txt", false, 0},
+      {".txt", false, 0},           {"notes.txt", false, 0},
+  };
+  for (const Case& c : cases) {
+    std::int32_t number = 7;
+    EXPECT_EQ(number_of_file_name(c.name, &number), c.is_entry_name) << c.name;
+    EXPECT_EQ(number, c.is_entry_name ? c.number : 7) << c.name;
+  }
 }
 
 TEST(FormatFileName, PadsToFourCharactersWithTheSign) {

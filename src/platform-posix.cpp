@@ -430,18 +430,26 @@ class SystemPlatform : public Platform {
     folder.resize(std::strlen(folder.c_str()));
     return folder;
   }
-  std::vector<std::string> file_names() override {
-    std::vector<std::string> names;
+  void list_files(
+      const std::function<void(const std::string&)>& visit) override {
     DIR* folder = opendir(".");
-    if (!folder) return names;
+    if (!folder) return;
+    std::string name;
     while (dirent* entry = readdir(folder)) {
+      if (entry->d_type == DT_DIR) continue;
       // A link counts as what it leads to; a broken one is still a name.
       struct stat info;
-      if (stat(entry->d_name, &info) == 0 && S_ISDIR(info.st_mode)) continue;
-      names.emplace_back(entry->d_name);
+      if (entry->d_type != DT_REG && stat(entry->d_name, &info) == 0 &&
+          S_ISDIR(info.st_mode))
+        continue;
+      name = entry->d_name;
+      visit(name);
     }
     closedir(folder);
-    return names;
+  }
+  bool has_file(const char* name) override {
+    struct stat info;
+    return lstat(name, &info) == 0 && !S_ISDIR(info.st_mode);
   }
   // The terminal shows the bytes as they are.
   void trace_text_is_utf8() override {}

@@ -522,18 +522,24 @@ class SystemPlatform : public Platform {
       folder.resize(size);
     }
   }
-  std::vector<std::string> file_names() override {
-    std::vector<std::string> names;
+  void list_files(
+      const std::function<void(const std::string&)>& visit) override {
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(L"*", &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
+    if (search == INVALID_HANDLE_VALUE) return;
     do {
       if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        names.push_back(utf8_of(
-            found.cFileName, static_cast<int>(std::wcslen(found.cFileName))));
+        visit(utf8_of(found.cFileName,
+                      static_cast<int>(std::wcslen(found.cFileName))));
     } while (FindNextFileW(search, &found));
     FindClose(search);
-    return names;
+  }
+  bool has_file(const char* name) override {
+    // The entry names are ASCII.
+    std::wstring wide(name, name + std::strlen(name));
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
   // The trace's bytes stay as they are: the console is told to show them as
   // UTF-8, and put back at the end. A file or a pipe takes them as they are.

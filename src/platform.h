@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,9 +80,14 @@ class Platform {
   // The full name of the current folder, UTF-8 on Windows; empty when the
   // system can't tell it.
   virtual std::string current_folder() = 0;
-  // The names of what the current folder holds, folders left out, in no
-  // particular order; UTF-8 on Windows.
-  virtual std::vector<std::string> file_names() = 0;
+  // Calls visit with the name of each thing the current folder holds,
+  // folders left out, in no particular order; UTF-8 on Windows. The names
+  // are not gathered: a folder may hold very many.
+  virtual void list_files(
+      const std::function<void(const std::string&)>& visit) = 0;
+  // Whether the current folder holds something of this name that is not a
+  // folder.
+  virtual bool has_file(const char* name) = 0;
   // The trace's text lines are UTF-8: a console that shows the trace is set
   // to show it as such until the program ends, and then put back.
   virtual void trace_text_is_utf8() = 0;

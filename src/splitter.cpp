@@ -6,11 +6,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "encoding_hint.h"
 #include "input_form.h"
 #include "made_names.h"
 #include "near_miss.h"
+#include "notes.h"
 #include "number.h"
 #include "text_stream.h"
 
@@ -26,9 +27,6 @@ constexpr std::size_t kTraceBuffer = 4096;
 
 // Small files go out in one write.
 constexpr std::size_t kFileBuffer = 64 * 1024;
-
-// A note quotes at most this many bytes of a line.
-constexpr std::size_t kQuoteMax = 200;
 
 class Trace {
  public:
@@ -92,66 +90,32 @@ struct DroppedLine {
   std::size_t head_size = 0;
 };
 
-// A failure: the trace's message, then standard error's line with the
-// reason, so that at a terminal the reason follows what it explains.
-void fail(Platform& platform, Trace& trace, std::string_view what,
-          const std::string& name, const std::string& reason) {
-  trace.message(what, name);
-  platform.report_error("srtsplit: " + name + ": " + reason);
-}
-
-std::string reason_for(const OpenFailure& failure) {
-  switch (failure.kind) {
-    case OpenFailure::Kind::kIsInput:
-      return std::string("is ") + kInputName + " itself, left as it is";
-    case OpenFailure::Kind::kIsTrace:
-      return "is the standard output";
-    case OpenFailure::Kind::kSystem:
-    case OpenFailure::Kind::kMissing:
-      break;
-  }
-  return failure.reason;
-}
-
-// Names the folder, so that a run in another folder than the one meant
-// shows at once.
-std::string in_folder(Platform& platform) {
-  std::string folder = platform.current_folder();
-  return folder.empty() ? "" : " (in " + one_line(folder) + ")";
-}
-
-// A missing input is most often a name gone wrong on its way to 1.srt.
-void advise_on_near_miss(Platform& platform) {
-  std::string advice = near_miss_advice(platform.file_names());
-  if (!advice.empty()) platform.report_error("srtsplit: " + advice);
-}
-
-std::string unsplittable_hint(InputForm form);
-void note_entry(Platform& platform, const DroppedLine& number_line,
-                const DroppedLine& timing_line, const char* name, bool again);
 bool read_number_line(TextInput& input, char* line, DroppedLine* number_line,
                       std::int32_t* number);
 void read_timing_line(TextInput& input, char* line, DroppedLine* timing_line);
+void note_entry(Notes& notes, const DroppedLine& number_line,
+                const DroppedLine& timing_line, const char* name, bool again);
 // How the copy of an entry's text lines went.
 struct CopiedText {
   bool written;      // every write worked
   bool input_ended;  // the input ended before the empty line
 };
 CopiedText copy_text_lines(TextInput& input, char* line, Trace& trace,
-                           ByteSink& file, char* file_buffer);
+                           ByteSink& file, char* file_buffer, Notes& notes,
+                           const char* name);
+std::vector<std::string> file_names(Platform& platform);
+void note_earlier_run_files(Platform& platform, std::int32_t highest,
+                            Notes& notes);
 
 }  // namespace
 
 int run(Platform& platform, int arguments) {
   Trace trace(platform.trace(), platform.trace_is_terminal());
+  Notes notes(platform);
   int status = 0;
   // `srtsplit film.srt` would split an old 1.srt over files that may hold
   // new work: say what the run does instead.
-  if (arguments > 0)
-    platform.report_error("srtsplit: " + std::to_string(arguments) +
-                          (arguments == 1 ? " argument" : " arguments") +
-                          " ignored: srtsplit takes none, and always splits " +
-                          kInputName + " in the current folder");
+  if (arguments > 0) notes.arguments_ignored(arguments);
 
   std::unique_ptr<InputFile> input_file = platform.open_input(kInputName);
   std::int32_t entry_number = 1;
@@ -161,32 +125,47 @@ int run(Platform& platform, int arguments) {
     trace.print({"open ", kInputName, "\n"});
   } else {
     OpenFailure failure = platform.open_failure();
-    fail(platform, trace, "can't open ", kInputName,
-         reason_for(failure) + in_folder(platform));
+    trace.message("can't open ", kInputName);
+    notes.cant_open_input(failure, platform.current_folder());
+    // A missing input is most often a name gone wrong on its way to 1.srt.
     if (failure.kind == OpenFailure::Kind::kMissing)
-      advise_on_near_miss(platform);
+      notes.near_miss(find_near_miss(file_names(platform)));
     status = 1;
   }
 
-  if (input_file) {
-    TextInput input(*input_file);
+  std::unique_ptr<TextInput> text_input;
+  if (input_file) text_input = std::make_unique<TextInput>(*input_file);
+  // A file the line rules can't read would only make files of broken text
+  // over what they held: it is not split, and the hint says what to do.
+  if (input_file && text_input->input_form() != InputForm::kText &&
+      text_input->input_form() != InputForm::kUtf8) {
+    if (text_input->failed()) {
+      trace.message("can't read ", kInputName);
+      notes.cant_read_input(input_file->failure(), "");
+    }
+    notes.unsplittable(text_input->input_form());
+    status = 1;
+  } else if (input_file) {
+    TextInput& input = *text_input;
     // A console shows the trace in its own code page: told so before the
     // first text line, it shows a UTF-8 file's accents right.
     if (input.input_form() == InputForm::kUtf8) platform.trace_text_is_utf8();
-    // A file the line rules can't read is split all the same, as they make
-    // it, and gets one hint; notes on its lines would only quote its bytes.
-    std::string hint = unsplittable_hint(input.input_form());
-    const bool notes = hint.empty();
-    if (!notes) platform.report_error(hint);
+    notes.file_shape(input.file_shape());
 
     std::unique_ptr<char[]> file_buffer(new char[kFileBuffer]);
     char line[kPiece];
     char name[kNumberTextSize];
     MadeNames made;
     std::string cut_short;
+    std::string folder;
+    std::uint64_t entries = 0;
+    std::uint64_t files = 0;
+    std::int32_t highest = INT32_MIN;
     DroppedLine number_line;
     DroppedLine timing_line;
     while (read_number_line(input, line, &number_line, &entry_number)) {
+      ++entries;
+      highest = std::max(highest, entry_number);
       // The number was taken from the line if it had one.
       trace.print({"START1\n"});
       trace.print_number("[", entry_number, "]\n");
@@ -202,25 +181,27 @@ int run(Platform& platform, int arguments) {
       std::unique_ptr<OutputFile> entry_file =
           again ? platform.append_output(name) : platform.create_output(name);
       if (entry_file) {
-        made.add(entry_number);
+        if (made.add(entry_number)) ++files;
       } else {
-        fail(platform, trace, "can't create ", name,
-             reason_for(platform.open_failure()));
+        trace.message("can't create ", name);
+        // The folder is asked for once, and only when it is to be named.
+        if (folder.empty()) folder = platform.current_folder();
+        notes.cant_create(name, platform.open_failure(), folder);
         status = 1;
       }
       // Only once the file is open can the note say that the lines are
       // added to it.
-      if (notes)
-        note_entry(platform, number_line, timing_line, name,
-                   again && entry_file);
+      note_entry(notes, number_line, timing_line, name, again && entry_file);
       Nowhere nowhere;
       ByteSink& sink =
           entry_file ? *entry_file : static_cast<ByteSink&>(nowhere);
       CopiedText copied =
-          copy_text_lines(input, line, trace, sink, file_buffer.get());
+          copy_text_lines(input, line, trace, sink, file_buffer.get(), notes,
+                          entry_file ? name : nullptr);
       // The file is whole only when every write and the close worked.
       if (entry_file && !(entry_file->close() && copied.written)) {
-        fail(platform, trace, "can't write ", name, entry_file->failure());
+        trace.message("can't write ", name);
+        notes.cant_write(name, entry_file->failure());
         status = 1;
       } else if (entry_file && copied.input_ended && input.failed()) {
         // Reading failed before the entry's end.
@@ -228,13 +209,19 @@ int run(Platform& platform, int arguments) {
       }
     }
     if (input.failed()) {
-      fail(platform, trace, "can't read ", kInputName, input_file->failure());
-      if (!cut_short.empty())
-        platform.report_error("srtsplit: " + cut_short +
-                              ": cut short, as reading " + kInputName +
-                              " failed");
+      trace.message("can't read ", kInputName);
+      notes.cant_read_input(input_file->failure(), cut_short);
       status = 1;
     }
+    // Files that an earlier run of a longer file left past this run's
+    // highest number would pass for this run's. One look for the name after
+    // it, and only when that is there, the folder is listed.
+    if (entries > 0 && highest < INT32_MAX) {
+      format_file_name(highest + 1, name);
+      if (platform.has_file(name))
+        note_earlier_run_files(platform, highest, notes);
+    }
+    notes.finish(entries, files);
   }
 
   platform.wait_for_key(trace.held(), trace.held_size());
@@ -242,8 +229,7 @@ int run(Platform& platform, int arguments) {
   input_file.reset();
   // What was held back of the trace goes out now, after the key.
   if (!trace.flush()) {
-    platform.report_error("srtsplit: can't write the trace: " +
-                          platform.trace().failure());
+    notes.trace_lost(platform.trace().failure());
     status = 1;
   }
   return status;
@@ -251,122 +237,57 @@ int run(Platform& platform, int arguments) {
 
 namespace {
 
-// The line on standard error for a file that the line rules can't read,
-// with what to do; empty for one they can.
-std::string unsplittable_hint(InputForm form) {
-  const char* encoding = nullptr;
-  switch (form) {
-    case InputForm::kText:
-    case InputForm::kUtf8:
-      return {};
-    case InputForm::kCrOnly:
-      return std::string("srtsplit: ") + kInputName +
-             " has CR-only line ends and can't be split: convert them to CR "
-             "LF or LF";
-    case InputForm::kUtf16Le:
-      encoding = "UTF-16LE";
-      break;
-    case InputForm::kUtf16Be:
-      encoding = "UTF-16BE";
-      break;
-    case InputForm::kUtf32Le:
-      encoding = "UTF-32LE";
-      break;
-    case InputForm::kUtf32Be:
-      encoding = "UTF-32BE";
-      break;
-  }
-  return std::string("srtsplit: ") + kInputName + " is " + encoding +
-         " and can't be split: save it as UTF-8, for example " +
-         utf8_save_means(encoding);
-}
-
-std::string quote(const char* text, std::size_t size);
-
 // The notes on an entry whose lines don't all land where they should: a
 // number or timing line that no file receives, quoted, and an entry whose
 // lines are added to a file of an earlier one.
-void note_entry(Platform& platform, const DroppedLine& number_line,
+void note_entry(Notes& notes, const DroppedLine& number_line,
                 const DroppedLine& timing_line, const char* name, bool again) {
-  // Built only for a note: most entries get none.
-  auto input = [] { return std::string("srtsplit: ") + kInputName + ": "; };
-  const char* head = number_line.head;
-  std::size_t head_size = number_line.head_size;
+  std::string_view head(number_line.head, number_line.head_size);
   std::int32_t hidden;
   if (number_line.has_number) {
-    // Nothing of the line is lost.
+    // A timing line out of place is no text after a number: the file's
+    // shape speaks for it. The 8 or 9 that ends an octal number is, and is
+    // lost like any.
+    if (!number_line.blank && !number_line.has_arrow)
+      notes.text_after_number(number_line.line_number, head);
   } else if (number_line.line_number == 1 && !number_line.has_arrow &&
-             starts_with_utf8_mark(head, head_size) &&
-             read_number(head + 3, head_size - 3, &hidden)) {
+             starts_with_utf8_mark(head.data(), head.size()) &&
+             read_number(head.data() + 3, head.size() - 3, &hidden)) {
     // A byte-order mark before the first number: only the number is lost.
     // Before a timing line, the 00 it hides is no number: the line is named
     // below as any other.
-    if (hidden != 1)
-      platform.report_error(
-          input() + "the byte-order mark hid the first entry's number, " +
-          std::to_string(hidden) + "; its lines went to " + name);
+    if (hidden != 1) notes.hidden_number(hidden, name);
   } else {
-    platform.report_error(
-        input() + "line " + std::to_string(number_line.line_number) +
-        " dropped: a number line without a number: " + quote(head, head_size));
+    notes.dropped_number_line(number_line.line_number, head);
   }
   if (again)
-    platform.report_error(
-        std::string("srtsplit: ") + name + ": the entry at line " +
-        std::to_string(number_line.line_number) +
-        (number_line.has_number ? " has the number of an earlier entry"
-                                : " has no number of its own") +
-        "; its lines are added to that file");
+    notes.added_to_earlier_file(name, number_line.line_number,
+                                number_line.has_number);
   if (!timing_line.blank && !timing_line.has_arrow)
-    platform.report_error(input() + "line " +
-                          std::to_string(timing_line.line_number) +
-                          " dropped: a timing line without an arrow (-->): " +
-                          quote(timing_line.head, timing_line.head_size));
+    notes.dropped_timing_line(timing_line.line_number,
+                              {timing_line.head, timing_line.head_size});
 }
 
-// A line in double quotes, as one line of bounded size: at most kQuoteMax of
-// its bytes, control bytes, DEL and bytes that are no UTF-8 as \xNN, a
-// backslash doubled, and "..." after the quote when it is cut. Its own LF is
-// not quoted.
-std::string quote(const char* text, std::size_t size) {
-  if (size > 0 && text[size - 1] == '\n') --size;
-  bool cut = size > kQuoteMax;
-  if (cut) {
-    size = kQuoteMax;
-    // Not inside a UTF-8 character.
-    for (int back = 0; back < 3 && size > 0 &&
-                       (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80;
-         ++back)
-      --size;
-  }
-  std::string out = "\"";
-  std::size_t i = 0;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  while (i < size) {
-    unsigned char byte = bytes[i];
-    std::size_t length =
-        byte < 0x80 ? 1 : utf8_char_length(bytes + i, size - i);
-    // A byte-order mark can't be seen, and no code page but UTF-8 has it.
-    if (length == 3 && starts_with_utf8_mark(text + i, size - i)) {
-      out += "\\xef\\xbb\\xbf";
-      i += 3;
-      continue;
-    }
-    if (byte < 0x20 || byte == 0x7F || length == 0 || length > size - i) {
-      // Bytes that are no UTF-8 (Windows-1252, say) show exactly too.
-      const char* hex = "0123456789abcdef";
-      out += {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
-      ++i;
-    } else if (byte == '\\') {
-      out += "\\\\";
-      ++i;
-    } else {
-      out.append(text + i, length);
-      i += length;
-    }
-  }
-  out += cut ? "\"..." : "\"";
-  return out;
+std::vector<std::string> file_names(Platform& platform) {
+  std::vector<std::string> names;
+  platform.list_files([&](const std::string& name) { names.push_back(name); });
+  return names;
+}
+
+// Names the files of the entry-name form past the run's highest number.
+void note_earlier_run_files(Platform& platform, std::int32_t highest,
+                            Notes& notes) {
+  std::uint64_t count = 0;
+  std::int32_t first = INT32_MAX;
+  std::int32_t last = INT32_MIN;
+  platform.list_files([&](const std::string& name) {
+    std::int32_t number;
+    if (!number_of_file_name(name, &number) || number <= highest) return;
+    ++count;
+    first = std::min(first, number);
+    last = std::max(last, number);
+  });
+  if (count > 0) notes.earlier_run_files(count, first, last);
 }
 
 bool is_blank(const char* text, std::size_t size) {
@@ -401,24 +322,27 @@ class ArrowSearch {
 
 // Reads the rest of a line whose first piece, of size characters, is in
 // line already, and drops it, keeping what a note needs of the whole line.
-void drop_line(TextInput& input, char* line, std::size_t size,
+// Whether it is blank is told from its character from on.
+void drop_line(TextInput& input, char* line, std::size_t size, std::size_t from,
                DroppedLine* dropped) {
   dropped->head_size = std::min(size, kQuoteMax + 1);
   std::copy(line, line + dropped->head_size, dropped->head);
-  dropped->blank = true;
+  dropped->blank = is_blank(line + from, size - from);
   ArrowSearch arrow;
   for (;;) {
-    dropped->blank = dropped->blank && is_blank(line, size);
     arrow.scan(line, size);
     if (size == 0 || ends_line(line, size)) break;
     size = input.read_line(line, kPiece);
+    dropped->blank = dropped->blank && is_blank(line, size);
   }
   dropped->has_arrow = arrow.found();
 }
 
 // Reads lines until one that is not blank, the number line, and takes the
 // number from its first piece if it has one. Blank lines are passed over:
-// they would otherwise make an entry of their own.
+// they would otherwise make an entry of their own. So is a first line of a
+// byte-order mark alone, which an editor may leave before the first entry.
+// Of a line with a number, blank tells whether the rest of it is.
 bool read_number_line(TextInput& input, char* line, DroppedLine* number_line,
                       std::int32_t* number) {
   for (;;) {
@@ -426,12 +350,14 @@ bool read_number_line(TextInput& input, char* line, DroppedLine* number_line,
     std::size_t size = input.read_line(line, kPiece);
     if (size == 0) return false;
     std::int32_t value;
-    bool has_number = read_number(line, size, &value);
-    drop_line(input, line, size, number_line);
-    if (!number_line->blank) {
+    std::size_t used = read_number(line, size, &value);
+    std::size_t from = used;
+    if (at == 1 && used == 0 && starts_with_utf8_mark(line, size)) from = 3;
+    drop_line(input, line, size, from, number_line);
+    if (used > 0 || !number_line->blank) {
       number_line->line_number = at;
-      number_line->has_number = has_number;
-      if (has_number) *number = value;
+      number_line->has_number = used > 0;
+      if (used > 0) *number = value;
       return true;
     }
   }
@@ -441,20 +367,27 @@ bool read_number_line(TextInput& input, char* line, DroppedLine* number_line,
 // on a line that isn't one.
 void read_timing_line(TextInput& input, char* line, DroppedLine* timing_line) {
   timing_line->line_number = input.lines() + 1;
-  drop_line(input, line, input.read_line(line, kPiece), timing_line);
+  drop_line(input, line, input.read_line(line, kPiece), 0, timing_line);
 }
 
 // Traces and copies the text lines up to the empty line or the end of the
 // input, through a writer that lives for this entry only. A long line is
 // traced piece by piece but stays one line: its later pieces never end the
-// entry.
+// entry. A later line that holds an arrow is the next entry's timing line,
+// when the empty line before that entry was lost: the note names the file
+// that got it, if there is one.
 CopiedText copy_text_lines(TextInput& input, char* line, Trace& trace,
-                           ByteSink& file, char* file_buffer) {
+                           ByteSink& file, char* file_buffer, Notes& notes,
+                           const char* name) {
   TextOutput text(file, file_buffer, kFileBuffer);
-  for (;;) {
+  for (bool first = true;; first = false) {
+    std::uint64_t at = input.lines() + 1;
     std::size_t size = input.read_line(line, kPiece);
     if (size == 0) return {text.flush(), true};
     if (line[0] == '\n') return {text.flush(), false};
+    if (!first && name &&
+        std::string_view(line, size).find("-->") != std::string_view::npos)
+      notes.timing_line_in_text(name, at, {line, size});
     for (;;) {
       trace.print_number("START2 [", static_cast<signed char>(line[0]), "]\n");
       trace.print({{line, size}});

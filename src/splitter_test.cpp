@@ -37,9 +37,11 @@ TEST(Run, GivesTheSameResultHoweverTheInputIsRead) {
   EXPECT_EQ(whole.files["0002.txt"], std::string(1500, 'x') + "\r\nlast\r\r\n");
   EXPECT_EQ(whole.files["0003.txt"], "end\r");
   // Line numbers count lines, not pieces nor CR LFs.
-  EXPECT_EQ(whole.errors,
-            "srtsplit: 1.srt: line 12 dropped: a timing line without an arrow "
-            "(-->): \"t\"\n");
+  EXPECT_EQ(
+      whole.errors,
+      "srtsplit: 1.srt: line 12 dropped: a timing line without an arrow "
+      "(-->): \"t\"\n"
+      "srtsplit: 1.srt: 3 entries, 3 files; 1 line dropped (see above)\n");
 }
 
 // A failed read ends the run with its message, after which standard error
@@ -56,14 +58,19 @@ TEST(Run, AFailedReadEndsTheRunWithAMessage) {
       {"inside a text line", "1\r\n-->\r\nkept\r\nlost\r\n", 16, "kept\r\nlo",
        "START2 [108]\r\nlo\r\ncan't read 1.srt\r\n",
        "srtsplit: 1.srt: Input/output error\n"
-       "srtsplit: 0001.txt: cut short, as reading 1.srt failed\n"},
+       "srtsplit: 0001.txt: cut short, as reading 1.srt failed\n"
+       "srtsplit: 1.srt: 1 entry, 1 file; reading failed (see above)\n"},
       {"after the number line", "1\r\n-->\r\nlost\r\n", 3, "",
        "0001.txt\r\ncan't read 1.srt\r\n",
+       "srtsplit: 1.srt has no timing line (-->) in its first 64 KiB: it may "
+       "not be an SRT file\n"
        "srtsplit: 1.srt: Input/output error\n"
-       "srtsplit: 0001.txt: cut short, as reading 1.srt failed\n"},
+       "srtsplit: 0001.txt: cut short, as reading 1.srt failed\n"
+       "srtsplit: 1.srt: 1 entry, 1 file; reading failed (see above)\n"},
       {"between entries", "1\r\n-->\r\nkept\r\n\r\n2\r\n-->\r\nB\r\n", 16,
        "kept\r\n", "kept\r\ncan't read 1.srt\r\n",
-       "srtsplit: 1.srt: Input/output error\n"},
+       "srtsplit: 1.srt: Input/output error\n"
+       "srtsplit: 1.srt: 1 entry, 1 file; reading failed (see above)\n"},
   };
   for (const Case& c : cases) {
     MemoryPlatform platform;
@@ -108,7 +115,8 @@ TEST(Run, EachReasonFollowsItsMessage) {
   EXPECT_EQ(faults.shown,
             (std::vector<std::string>{
                 "can't create 0001.txt\r\n", "can't write 0002.txt\r\n",
-                "can't read 1.srt\r\n", "can't read 1.srt\r\n"}));
+                "can't read 1.srt\r\n", "can't read 1.srt\r\n",
+                "can't read 1.srt\r\n"}));
 }
 
 // A name counts as made once its file opened: after a failed create, the
@@ -129,7 +137,9 @@ TEST(Run, AFileThatWasNotMadeIsNotAddedTo) {
   EXPECT_EQ(platform.errors,
             "srtsplit: 0001.txt: Permission denied\n"
             "srtsplit: 0001.txt: the entry at line 9 has the number of an "
-            "earlier entry; its lines are added to that file\n");
+            "earlier entry; its lines are added to that file\n"
+            "srtsplit: 1.srt: 3 entries, 1 file; 1 entry added to an earlier "
+            "file, 1 file not created (see above)\n");
 }
 
 // The note that an entry's lines are added to an earlier entry's file comes
@@ -146,7 +156,10 @@ TEST(Run, AFileThatCantBeAddedToIsNotSaidToBe) {
   platform.input = "1\n-->\nA\n\n1\n-->\nB\n";
   EXPECT_EQ(run(platform), 1);
   EXPECT_EQ(platform.files["0001.txt"], "A\r\n");
-  EXPECT_EQ(platform.errors, "srtsplit: 0001.txt: Permission denied\n");
+  EXPECT_EQ(platform.errors,
+            "srtsplit: 0001.txt: Permission denied\n"
+            "srtsplit: 1.srt: 2 entries, 1 file; 1 file not created (see "
+            "above)\n");
 }
 
 // An existing file is written over from its start and cut at its close
@@ -238,7 +251,9 @@ TEST(Run, ReportsFilesThatCantBeCreatedOrWrittenAndGoesOn) {
   EXPECT_EQ(platform.files["0003.txt"], "c\r\n");
   EXPECT_EQ(platform.errors,
             "srtsplit: 0001.txt: Permission denied\n"
-            "srtsplit: 0002.txt: File too large\n");
+            "srtsplit: 0002.txt: File too large\n"
+            "srtsplit: 1.srt: 3 entries, 2 files; 1 file not created, 1 file "
+            "not written (see above)\n");
 }
 
 // A message after a last line without a line end, or after a piece of 999
@@ -343,8 +358,9 @@ TEST(Run, ArgumentsAreCountedAndIgnored) {
     std::string errors;
   } cases[] = {
       {0, ""},
-      {1, "srtsplit: 1 argument" + said},
-      {3, "srtsplit: 3 arguments" + said},
+      {1, "srtsplit: 1 argument" + said + "srtsplit: 1.srt: 1 entry, 1 file\n"},
+      {3,
+       "srtsplit: 3 arguments" + said + "srtsplit: 1.srt: 1 entry, 1 file\n"},
   };
   for (const Case& c : cases) {
     MemoryPlatform platform;

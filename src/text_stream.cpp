@@ -49,6 +49,7 @@ bool TextInput::fill() {
     } while (!classified_ && !ended_ && size < capacity_);
     if (!classified_) {
       input_form_ = classify_input_form(buffer_.get(), size);
+      file_shape_ = judge_file_shape(buffer_.get(), size);
       classified_ = true;
     }
     size = join_cr_lf(buffer_.get(), size);
@@ -85,6 +86,11 @@ std::size_t TextInput::read_at(std::size_t at) {
 InputForm TextInput::input_form() {
   if (!classified_ && start_ == end_) fill();
   return input_form_;
+}
+
+const FileShape& TextInput::file_shape() {
+  if (!classified_ && start_ == end_) fill();
+  return file_shape_;
 }
 
 std::size_t TextInput::read_line(char* line, std::size_t max) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "file_shape.h"
 #include "input_form.h"
 #include "platform.h"
 
@@ -25,6 +26,9 @@ class TextInput {
   // What the file's first block of raw bytes, up to the buffer's size or a
   // Ctrl-Z, is; it is read whole first if no line was read yet.
   InputForm input_form();
+
+  // What the same block shows of the whole file's shape.
+  const FileShape& file_shape();
 
   // How many LFs the lines read so far ended with: the line read next is
   // line lines() + 1 of the input.
@@ -46,6 +50,7 @@ class TextInput {
   bool failed_ = false;
   bool classified_ = false;
   InputForm input_form_ = InputForm::kText;
+  FileShape file_shape_;
   std::uint64_t lines_ = 0;
 };
 

@@ -10,6 +10,26 @@ using namespace std::string_literals;
 
 std::string repeat(char c, std::size_t count) { return std::string(count, c); }
 
+// count entries whose timing lines hold no arrow, and what is said of them:
+// the first 10 named, the rest counted.
+Case flood(int count) {
+  Case flooded{"AFloodOfOneKindIsBounded", "", "open 1.srt\n", {}};
+  for (int number = 1; number <= count; ++number) {
+    flooded.input += std::to_string(number) + "\nx\nT\n\n";
+    flooded.trace += entry_trace(number) + "START2 [84]\nT\n";
+    flooded.files[file_name(number)] = "T\n";
+  }
+  flooded.errors = no_timing_line();
+  for (int number = 1; number <= 10; ++number)
+    flooded.errors += dropped_timing_line(4 * number - 2, "\"x\"");
+  flooded.errors +=
+      "srtsplit: 1.srt: " + std::to_string(count - 10) +
+      " more timing lines without an arrow dropped, lines 42 to " +
+      std::to_string(4 * count - 2) + "\n" +
+      summary(count, count, std::to_string(count) + " lines dropped");
+  return flooded;
+}
+
 // Each byte of ASCII text as a UTF-16 code unit, after its byte-order mark.
 std::string utf16(const std::string& text, bool little) {
   std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
@@ -42,7 +62,7 @@ std::vector<Case> cases() {
        "5\n-->\nHi\n",
        "open 1.srt\n" + kEntryTrace + "START2 [72]\nHi\n",
        {{"0001.txt", "Hi\n"}},
-       hidden_number(5)},
+       hidden_number(5) + summary(1, 1, "first number hidden")},
       {"ByteOrderMarkBeforeOneIsNoLoss",
        "\xEF\xBB\xBF"
        "1\n-->\nHi\n\n2\n-->\nYo\n",
@@ -54,9 +74,10 @@ std::vector<Case> cases() {
        "00:00:01,000 --> 00:00:02,000\nHi\n",
        "open 1.srt\n" + kEntryTrace,
        {{"0001.txt", ""}},
-       dropped_number_line(1,
-                           "\"\\xef\\xbb\\xbf00:00:01,000 --> 00:00:02,000\"") +
-           dropped_timing_line(2, "\"Hi\"")},
+       no_number_lines() +
+           dropped_number_line(
+               1, "\"\\xef\\xbb\\xbf00:00:01,000 --> 00:00:02,000\"") +
+           dropped_timing_line(2, "\"Hi\"") + summary(1, 1, "2 lines dropped")},
       {"NumbersReadAsPercentI",
        "010\n-->\n\n08\n-->\n\n0x1F\n-->\n\n-5\n-->\n\n42\n-->\n\n7 extra\n"
        "-->\n\n123456\n-->\n",
@@ -69,7 +90,10 @@ std::vector<Case> cases() {
         {"-005.txt", ""},
         {"0042.txt", ""},
         {"0007.txt", ""},
-        {"123456.txt", ""}}},
+        {"123456.txt", ""}},
+       leading_zero(1, "\"010\"") + text_after_number(4, "\"08\"") +
+           text_after_number(16, "\"7 extra\"") +
+           summary(7, 7, "2 number lines' text dropped")},
       // A Windows-1252 line is quoted exactly, its bytes that are no UTF-8
       // as escapes, and so is a byte-order mark, which can't be seen.
       {"QuotedLineKeepsBytesThatAreNoUtf8AsEscapes",
@@ -78,26 +102,30 @@ std::vector<Case> cases() {
            "START2 [66]\nB\n",
        {{"0001.txt", "A\nB\n"}},
        dropped_number_line(5, "\"caf\\xe9 au\\xef\\xbb\\xbf lait\"") +
-           added_to("0001.txt", 5, false)},
+           added_to("0001.txt", 5, false) +
+           summary(2, 1, "1 line dropped, 1 entry added to an earlier file")},
       {"LineWithoutNumberKeepsTheNumberAndAddsToItsFile",
        "1\n-->\nA\n\nnone\n-->\nB\n",
        "open 1.srt\n" + kEntryTrace + "START2 [65]\nA\n" + kEntryTrace +
            "START2 [66]\nB\n",
        {{"0001.txt", "A\nB\n"}},
-       dropped_number_line(5, "\"none\"") + added_to("0001.txt", 5, false)},
+       dropped_number_line(5, "\"none\"") + added_to("0001.txt", 5, false) +
+           summary(2, 1, "1 line dropped, 1 entry added to an earlier file")},
       {"RepeatedNumberAddsToTheFile",
        "3\n-->\nA\n\n3\n-->\nB\n",
        "open 1.srt\nSTART1\n[3]\n0003.txt\nSTART2 [65]\nA\n"
        "START1\n[3]\n0003.txt\nSTART2 [66]\nB\n",
        {{"0003.txt", "A\nB\n"}},
-       added_to("0003.txt", 5)},
+       added_to("0003.txt", 5) +
+           summary(2, 1, "1 entry added to an earlier file")},
       {"NumberOutOfOrderAddsToTheFile",
        "3\n-->\nA\n\n4\n-->\nB\n\n3\n-->\nC\n\n5\n-->\nD\n",
        "open 1.srt\n" + entry_trace(3) + "START2 [65]\nA\n" + entry_trace(4) +
            "START2 [66]\nB\n" + entry_trace(3) + "START2 [67]\nC\n" +
            entry_trace(5) + "START2 [68]\nD\n",
        {{"0003.txt", "A\nC\n"}, {"0004.txt", "B\n"}, {"0005.txt", "D\n"}},
-       added_to("0003.txt", 9)},
+       added_to("0003.txt", 9) +
+           summary(4, 3, "1 entry added to an earlier file")},
       // Text after an empty line inside an entry is read as the next number
       // line, and the next entry as this one's text.
       {"BlankLineInsideAnEntry",
@@ -105,7 +133,11 @@ std::vector<Case> cases() {
        "open 1.srt\n" + kEntryTrace + "START2 [72]\nHello\n" + kEntryTrace +
            "START2 [50]\n2\nSTART2 [48]\n00:03 --> 00:04\nSTART2 [66]\nBye.\n",
        {{"0001.txt", "Hello\n2\n00:03 --> 00:04\nBye.\n"}},
-       dropped_number_line(5, "\"there.\"") + added_to("0001.txt", 5, false)},
+       dropped_number_line(5, "\"there.\"") + added_to("0001.txt", 5, false) +
+           timing_line_in_text("0001.txt", 8, "\"00:03 --> 00:04\"") +
+           summary(2, 1,
+                   "1 line dropped, 1 entry added to an earlier file, 1 "
+                   "timing line in an entry's text")},
       // The timing line stands as the number line: 00 is an octal 0.
       {"EntryWithoutItsNumber",
        "1\n00:00:01,000 --> 00:00:02,000\nOne.\n\n"
@@ -117,15 +149,16 @@ std::vector<Case> cases() {
        {{"0001.txt", "One.\n"},
         {"0000.txt", "and more.\n"},
         {"0003.txt", "Three.\n"}},
-       dropped_timing_line(6, "\"Two,\"")},
+       dropped_timing_line(6, "\"Two,\"") + summary(3, 3, "1 line dropped")},
       {"NoNumbersAtAll",
        "00:00:01,000 --> 00:00:02,000\nFirst line\nsecond line\n\n"
        "00:00:03,000 --> 00:00:04,000\nThird\nfourth\n",
        "open 1.srt\n" + entry_trace(0) + "START2 [115]\nsecond line\n" +
            entry_trace(0) + "START2 [102]\nfourth\n",
        {{"0000.txt", "second line\nfourth\n"}},
-       dropped_timing_line(2, "\"First line\"") + added_to("0000.txt", 5) +
-           dropped_timing_line(6, "\"Third\"")},
+       no_number_lines() + dropped_timing_line(2, "\"First line\"") +
+           added_to("0000.txt", 5) + dropped_timing_line(6, "\"Third\"") +
+           summary(2, 1, "2 lines dropped, 1 entry added to an earlier file")},
       // Broken arrows are still timing lines; a caption in their place is
       // not.
       {"MissingTimingLineAndBrokenArrows",
@@ -134,7 +167,8 @@ std::vector<Case> cases() {
        "open 1.srt\n" + kEntryTrace + "START2 [65]\nA\n" + entry_trace(2) +
            "START2 [66]\nB\n" + entry_trace(3) + "START2 [67]\nC\n",
        {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}, {"0003.txt", "C\n"}},
-       dropped_timing_line(6, "\"Caption two\"")},
+       dropped_timing_line(6, "\"Caption two\"") +
+           summary(3, 3, "1 line dropped")},
       // Control bytes and DEL are escaped, a backslash doubled; a long line
       // is cut, not inside a UTF-8 character.
       {"DroppedLinesAreQuotedOnOneLineEach",
@@ -145,7 +179,8 @@ std::vector<Case> cases() {
        {{"0001.txt", "A\nB\n"}},
        dropped_number_line(5, "\"\\x1b[1m\\x09back\\\\slash\\x7f\\x0d\"") +
            added_to("0001.txt", 5, false) +
-           dropped_timing_line(6, "\"" + repeat('a', 199) + "\"...")},
+           dropped_timing_line(6, "\"" + repeat('a', 199) + "\"...") +
+           summary(2, 1, "2 lines dropped, 1 entry added to an earlier file")},
       // A number line blank in its first 999 characters and not after them
       // is no blank line.
       {"NumberLineBlankOnlyInItsFirstPiece",
@@ -153,27 +188,30 @@ std::vector<Case> cases() {
        "open 1.srt\n" + kEntryTrace + "START2 [65]\nA\n" + kEntryTrace +
            "START2 [66]\nB\n",
        {{"0001.txt", "A\nB\n"}},
-       dropped_timing_line(2, "\"t\"") +
+       no_timing_line() + dropped_timing_line(2, "\"t\"") +
            dropped_number_line(5, "\"" + repeat(' ', 200) + "\"...") +
-           added_to("0001.txt", 5, false) + dropped_timing_line(6, "\"t\"")},
-      // Wide text is split by the line rules all the same, into mangled
-      // bytes, with one hint and no notes.
+           added_to("0001.txt", 5, false) + dropped_timing_line(6, "\"t\"") +
+           summary(2, 1, "3 lines dropped, 1 entry added to an earlier file")},
+      // Text the line rules can't read is not split: it would only make
+      // files of mangled bytes over what they held.
       {"Utf16LittleEndianIsNamed",
        utf16(wide_entry, true),
-       "open 1.srt\n" + kEntryTrace + "START2 [0]\n" + "\0H\0i\0\r\0\n"s +
-           "START2 [0]\n" + "\0"s,
-       {{"0001.txt", "\0H\0i\0\r\0\n\0"s}},
-       wide_encoding("UTF-16LE")},
+       "open 1.srt\n",
+       {},
+       wide_encoding("UTF-16LE"),
+       1},
       {"Utf16BigEndianIsNamed",
        utf16(wide_entry, false),
-       "open 1.srt\n" + kEntryTrace + "START2 [0]\n" + "\0H\0i\0\r\0\n"s,
-       {{"0001.txt", "\0H\0i\0\r\0\n"s}},
-       wide_encoding("UTF-16BE")},
+       "open 1.srt\n",
+       {},
+       wide_encoding("UTF-16BE"),
+       1},
       {"CrOnlyLineEndsAreNamed",
        "1\r-->\rA\r\r2\r-->\rB\r",
-       "open 1.srt\n" + kEntryTrace,
-       {{"0001.txt", ""}},
-       cr_only_line_ends()},
+       "open 1.srt\n",
+       {},
+       cr_only_line_ends(),
+       1},
       {"BlankLinesBeforeANumberArePassedOver",
        "\n \t\n1\n-->\nA\n\n\n\r\n \n2\n-->\nB\n\n\n\n",
        "open 1.srt\n" + kEntryTrace +
@@ -187,7 +225,8 @@ std::vector<Case> cases() {
       {"InputEndsAfterTheNumberLine",
        "1\n",
        "open 1.srt\n" + kEntryTrace,
-       {{"0001.txt", ""}}},
+       {{"0001.txt", ""}},
+       no_timing_line() + summary(1, 1)},
       {"InputEndsAfterTheTimingLine",
        "1\n-->",
        "open 1.srt\n" + kEntryTrace,
@@ -215,7 +254,10 @@ std::vector<Case> cases() {
        "7" + repeat(' ', 1200) + "9\n" + repeat('t', 2500) + "\nA\n",
        "open 1.srt\nSTART1\n[7]\n0007.txt\nSTART2 [65]\nA\n",
        {{"0007.txt", "A\n"}},
-       dropped_timing_line(2, "\"" + repeat('t', 200) + "\"...")},
+       no_timing_line() +
+           text_after_number(1, "\"7" + repeat(' ', 199) + "\"...") +
+           dropped_timing_line(2, "\"" + repeat('t', 200) + "\"...") +
+           summary(1, 1, "1 line dropped, 1 number line's text dropped")},
       // An arrow across two pieces of the timing line is found.
       {"ArrowAcrossPiecesOfTheTimingLine",
        "1\n" + repeat('t', 998) + "->\nA\n\n2\n" + repeat('t', 997) +
@@ -237,6 +279,64 @@ std::vector<Case> cases() {
        "1\r\n-->\r\na\rb\r\r\n",
        "open 1.srt\n" + kEntryTrace + "START2 [97]\na\rb\r\n",
        {{"0001.txt", "a\rb\r\n"}}},
+      // A blank line after a timing line: the text line after it is read
+      // as a number line, and what follows its number is lost.
+      {"TextAfterTheNumber",
+       "1\n00:01 --> 00:02\n\n1984 was the year.\nSecond line\n",
+       "open 1.srt\n" + kEntryTrace + entry_trace(1984),
+       {{"0001.txt", ""}, {"1984.txt", ""}},
+       text_after_number(4, "\"1984 was the year.\"") +
+           dropped_timing_line(5, "\"Second line\"") +
+           summary(2, 2, "1 line dropped, 1 number line's text dropped")},
+      {"MissingSeparatorPutsTheNextEntryInThisFile",
+       "1\n00:01 --> 00:02\nOne.\n2\n00:03 --> 00:04\nTwo.\n",
+       "open 1.srt\n" + kEntryTrace +
+           "START2 [79]\nOne.\nSTART2 [50]\n2\nSTART2 [48]\n00:03 --> "
+           "00:04\nSTART2 [84]\nTwo.\n",
+       {{"0001.txt", "One.\n2\n00:03 --> 00:04\nTwo.\n"}},
+       timing_line_in_text("0001.txt", 5, "\"00:03 --> 00:04\"") +
+           summary(1, 1, "1 timing line in an entry's text")},
+      {"SeparatorOfSpacesIsText",
+       "1\n00:01 --> 00:02\nOne.\n   \n2\n00:03 --> 00:04\nTwo.\n",
+       "open 1.srt\n" + kEntryTrace +
+           "START2 [79]\nOne.\nSTART2 [32]\n   \nSTART2 [50]\n2\nSTART2 "
+           "[48]\n00:03 --> 00:04\nSTART2 [84]\nTwo.\n",
+       {{"0001.txt", "One.\n   \n2\n00:03 --> 00:04\nTwo.\n"}},
+       timing_line_in_text("0001.txt", 6, "\"00:03 --> 00:04\"") +
+           summary(1, 1, "1 timing line in an entry's text")},
+      // An editor's mark alone on the first line is passed over as blank.
+      {"ByteOrderMarkAloneOnTheFirstLine",
+       "\xEF\xBB\xBF \r\n1\r\n00:01 --> 00:02\r\nHi\r\n",
+       "open 1.srt\n" + kEntryTrace + "START2 [72]\nHi\n",
+       {{"0001.txt", "Hi\n"}}},
+      // 008 and 009 are read as 0, 010 as 8.
+      {"LeadingZerosAreNamedOnce",
+       "008\n00:01 --> 00:02\nA\n\n009\n00:03 --> 00:04\nB\n\n"
+       "010\n00:05 --> 00:06\nC\n",
+       "open 1.srt\n" + entry_trace(0) + "START2 [65]\nA\n" + entry_trace(0) +
+           "START2 [66]\nB\n" + entry_trace(8) + "START2 [67]\nC\n",
+       {{"0000.txt", "A\nB\n"}, {"0008.txt", "C\n"}},
+       leading_zero(1, "\"008\"") + text_after_number(1, "\"008\"") +
+           text_after_number(5, "\"009\"") + added_to("0000.txt", 5) +
+           summary(3, 2,
+                   "2 number lines' text dropped, 1 entry added to an earlier "
+                   "file")},
+      {"MicroDvdIsNoSrtFile",
+       "{1}{25}Text|Second line\n{26}{50}More\n",
+       "open 1.srt\n" + kEntryTrace,
+       {{"0001.txt", ""}},
+       no_timing_line() +
+           dropped_number_line(1, "\"{1}{25}Text|Second line\"") +
+           dropped_timing_line(2, "\"{26}{50}More\"") +
+           summary(1, 1, "2 lines dropped")},
+      {"WebVttIsNamed",
+       "WEBVTT\n\n00:01.000 --> 00:02.000\nHi\n",
+       "open 1.srt\n" + kEntryTrace +
+           "START2 [48]\n00:01.000 --> 00:02.000\nSTART2 [72]\nHi\n",
+       {{"0001.txt", "00:01.000 --> 00:02.000\nHi\n"}},
+       web_vtt() + dropped_number_line(1, "\"WEBVTT\"") +
+           summary(1, 1, "1 line dropped")},
+      flood(15),
       {"CtrlZEndsTheInput",
        "1\n-->\nA\x1a"
        "B\n\n2\n-->\nC\n",

@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#include "encoding_hint.h"
-
 namespace srtsplit_test {
 
 // The most characters one read of a line takes; a longer line is traced in
@@ -87,11 +85,13 @@ inline std::string hidden_number(std::int32_t number) {
          std::to_string(number) + "; its lines went to 0001.txt\n";
 }
 
-// A 1.srt in a wide encoding, and the system's means to convert it.
+// A 1.srt in a wide encoding, and the system's means to convert it, worded
+// for each system in expected_hint-*.cpp.
+std::string save_as_utf8_means(const std::string& encoding);
 inline std::string wide_encoding(const std::string& encoding) {
   return "srtsplit: 1.srt is " + encoding +
          " and can't be split: save it as UTF-8, for example " +
-         srtsplit::utf8_save_means(encoding) + "\n";
+         save_as_utf8_means(encoding) + "\n";
 }
 
 inline std::string cr_only_line_ends() {
@@ -102,6 +102,66 @@ inline std::string cr_only_line_ends() {
 // The file being written when reading the input failed.
 inline std::string cut_short(const std::string& name) {
   return "srtsplit: " + name + ": cut short, as reading 1.srt failed\n";
+}
+
+// A number line whose number is followed by more text.
+inline std::string text_after_number(std::uint64_t at,
+                                     const std::string& quote) {
+  return "srtsplit: 1.srt: line " + std::to_string(at) +
+         ": the text after the number, read as a number line, is in no "
+         "file: " +
+         quote + "\n";
+}
+
+// A line with an arrow inside the text of the entry that name got.
+inline std::string timing_line_in_text(const std::string& name,
+                                       std::uint64_t at,
+                                       const std::string& quote) {
+  return "srtsplit: " + name + ": line " + std::to_string(at) +
+         " holds an arrow, as a timing line does, but is text of this file: "
+         "an empty line is likely missing before line " +
+         std::to_string(at - 1) +
+         ", so that entry went into this file: " + quote + "\n";
+}
+
+// What the first block shows of the whole file.
+inline std::string no_timing_line() {
+  return "srtsplit: 1.srt has no timing line (-->) in its first 64 KiB: it "
+         "may not be an SRT file\n";
+}
+inline std::string no_number_lines() {
+  return "srtsplit: 1.srt: most timing lines in its first 64 KiB have no "
+         "number line before them, so each is read as a number line (number "
+         "0) and the text line after it as the timing line\n";
+}
+inline std::string web_vtt() {
+  return "srtsplit: 1.srt starts with WEBVTT: it is a WebVTT file, which the "
+         "SRT rules split only in part; convert it to SRT first\n";
+}
+inline std::string leading_zero(std::uint64_t at, const std::string& quote) {
+  return "srtsplit: 1.srt: line " + std::to_string(at) + " " + quote +
+         " has a leading zero, and such a number is read as octal (010 as 8, "
+         "008 and 009 as 0), so its entry's lines go to another entry's "
+         "file\n";
+}
+
+// Files of the entry-name form past the run's highest number.
+inline std::string earlier_run(int count, const std::string& first,
+                               const std::string& last) {
+  return "srtsplit: " + std::to_string(count) + " files here, " + first +
+         " to " + last +
+         ", are not from this run: an earlier run left them, as they were\n";
+}
+
+// The last line, when anything was said: trouble lists what went wrong.
+inline std::string summary(int entries, int files,
+                           const std::string& trouble = "") {
+  auto count = [](int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  return "srtsplit: 1.srt: " + count(entries, "entry", "entries") + ", " +
+         count(files, "file", "files") +
+         (trouble.empty() ? "" : "; " + trouble + " (see above)") + "\n";
 }
 
 }  // namespace srtsplit_test

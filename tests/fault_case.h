@@ -199,7 +199,8 @@ std::vector<FaultCase<Options>> shared_fault_cases(
        "open 1.srt\n" + entry_trace(1) + "can't create 0001.txt\n" +
            "START2 [65]\nA\n" + entry_trace(2) + "START2 [66]\nB\n",
        {{"0001.txt", input}, {"0002.txt", "B\n"}},
-       "srtsplit: 0001.txt: is 1.srt itself, left as it is\n",
+       "srtsplit: 0001.txt: is 1.srt itself, left as it is\n" +
+           summary(2, 1, "1 file not created"),
        1},
       {"HardLinkToTheInputAfterANewFile",
        input,
@@ -208,7 +209,8 @@ std::vector<FaultCase<Options>> shared_fault_cases(
        "open 1.srt\n" + entry_trace(1) + "START2 [65]\nA\n" + entry_trace(2) +
            "can't create 0002.txt\nSTART2 [66]\nB\n",
        {{"0001.txt", "A\n"}, {"0002.txt", input}},
-       "srtsplit: 0002.txt: is 1.srt itself, left as it is\n",
+       "srtsplit: 0002.txt: is 1.srt itself, left as it is\n" +
+           summary(2, 1, "1 file not created"),
        1},
       // Longer than the new text, shorter, of the same length, and empty.
       {"ExistingFilesEndWithExactlyTheNewText",
@@ -238,7 +240,8 @@ std::vector<FaultCase<Options>> shared_fault_cases(
        "open 1.srt\n" + entry_trace(1) + "can't create 0001.txt\n" +
            "START2 [65]\nA\n" + entry_trace(2) + "START2 [66]\nB\n",
        {{"0002.txt", "B\n"}},
-       "srtsplit: 0001.txt: " + reasons.folder_as_output + "\n",
+       "srtsplit: 0001.txt: " + reasons.folder_as_output + "\n" +
+           summary(2, 1, "1 file not created"),
        1},
       {"MissingInput",
        "",
@@ -294,12 +297,14 @@ std::vector<FaultCase<Options>> shared_fault_cases(
        with_arguments,
        trace,
        {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
-       arguments_ignored(2),
+       arguments_ignored(2) + summary(2, 2),
        0},
       // srtsplit > 0001.txt: the file is the trace's, not entry 1's.
       {"StandardOutputIsAnOutputFile", many.input, nullptr,
        redirected(Redirection::Kind::kEmptying, "0001.txt"), "", files_but_0001,
-       "srtsplit: 0001.txt: is the standard output\n", 1},
+       "srtsplit: 0001.txt: is the standard output\n" +
+           summary(200, 199, "1 file not created"),
+       1},
       // srtsplit >> 1.srt: the trace would change the input, and be read
       // back as more of it.
       {"StandardOutputAddsToTheInput", many.input, nullptr,

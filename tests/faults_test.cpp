@@ -79,7 +79,8 @@ std::vector<Hostile> posix_cases() {
        "open 1.srt\n" + entry_trace(1) + "can't create 0001.txt\n" +
            "START2 [65]\nA\n" + entry_trace(2) + "START2 [66]\nB\n",
        {{"0001.txt", kInput}, {"0002.txt", "B\n"}},
-       "srtsplit: 0001.txt: is 1.srt itself, left as it is\n",
+       "srtsplit: 0001.txt: is 1.srt itself, left as it is\n" +
+           summary(2, 1, "1 file not created"),
        1},
       {"OtherSymlinksAreFollowed",
        kInput,
@@ -98,7 +99,7 @@ std::vector<Hostile> posix_cases() {
        "open 1.srt\n" + entry_trace(1) + "can't create 0001.txt\n" +
            "START2 [65]\nA\n" + entry_trace(2) + "START2 [66]\nB\n",
        {{"0002.txt", "B\n"}},
-       reason("0001.txt", ENXIO),
+       reason("0001.txt", ENXIO) + summary(2, 1, "1 file not created"),
        1},
       {"NullDeviceThroughASymlink",
        kInput,
@@ -116,7 +117,7 @@ std::vector<Hostile> posix_cases() {
        "open 1.srt\n" + entry_trace(1) + "START2 [65]\nA\n" +
            "can't write 0001.txt\n" + entry_trace(2) + "START2 [66]\nB\n",
        {{"0002.txt", "B\n"}},
-       reason("0001.txt", ENOSPC),
+       reason("0001.txt", ENOSPC) + summary(2, 2, "1 file not written"),
        1},
       {"MessageAfterALineWithoutEndIsOnALineOfItsOwn",
        "1\n-->\nBye",
@@ -125,7 +126,7 @@ std::vector<Hostile> posix_cases() {
        "open 1.srt\n" + entry_trace(1) + "START2 [66]\nBye\n" +
            "can't write 0001.txt\n",
        {},
-       reason("0001.txt", ENOSPC),
+       reason("0001.txt", ENOSPC) + summary(1, 1, "1 file not written"),
        1},
 #endif
       {"NearMissInCapitals",
@@ -167,7 +168,7 @@ std::vector<Hostile> posix_cases() {
        {{"0001.txt", "A\n"},
         {"0002.txt", big.substr(0, 2048)},
         {"0003.txt", "C\n"}},
-       reason("0002.txt", EFBIG),
+       reason("0002.txt", EFBIG) + summary(3, 3, "1 file not written"),
        1},
       // A write that fails in mid-file over a longer file: nothing of the
       // old text is left past what was written.
@@ -180,7 +181,7 @@ std::vector<Hostile> posix_cases() {
        "open 1.srt\n" + entry_trace(1) + line_trace(big + "\n") +
            "can't write 0001.txt\n",
        {{"0001.txt", big.substr(0, 2048)}},
-       reason("0001.txt", EFBIG),
+       reason("0001.txt", EFBIG) + summary(1, 1, "1 file not written"),
        1},
   };
 }

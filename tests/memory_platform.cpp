@@ -99,10 +99,16 @@ std::unique_ptr<OutputFile> MemoryPlatform::open_output(const char* name,
                                         unwritable.count(name) == 0, append);
 }
 
-std::vector<std::string> MemoryPlatform::file_names() {
-  std::vector<std::string> names = other_files;
-  for (const auto& [name, content] : files) names.push_back(name);
-  return names;
+void MemoryPlatform::list_files(
+    const std::function<void(const std::string&)>& visit) {
+  for (const std::string& name : other_files) visit(name);
+  for (const auto& [name, content] : files) visit(name);
+}
+
+bool MemoryPlatform::has_file(const char* name) {
+  return files.count(name) > 0 ||
+         std::find(other_files.begin(), other_files.end(), name) !=
+             other_files.end();
 }
 
 void MemoryPlatform::wait_for_key(const char* held, std::size_t held_size) {

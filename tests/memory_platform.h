@@ -66,7 +66,9 @@ class MemoryPlatform : public Platform {
   void wait_for_key(const char* held, std::size_t held_size) override;
   void report_error(const std::string& line) override { errors += line + "\n"; }
   std::string current_folder() override { return folder; }
-  std::vector<std::string> file_names() override;
+  void list_files(
+      const std::function<void(const std::string&)>& visit) override;
+  bool has_file(const char* name) override;
   void trace_text_is_utf8() override {
     if (!utf8_from) utf8_from = trace_text.size();
   }

@@ -252,9 +252,12 @@ TEST_P(LongLineTest, KeepsItsPlaceAndMakesTheFilesWhole) {
       break;
     case LongLine::kTiming:
       expected.add_entry(1, {"A"}, "\r\n", line);
-      // Named as no timing line, in a note of bounded size.
+      // Named as no timing line, in a note of bounded size; the first
+      // block then holds no arrow at all.
       expected.errors =
-          dropped_timing_line(2, "\"" + line.substr(0, 200) + "\"...");
+          no_timing_line() +
+          dropped_timing_line(2, "\"" + line.substr(0, 200) + "\"...") +
+          summary(2, 2, "1 line dropped");
       break;
   }
   expected.add_entry(2, {"C"}, "\r\n");

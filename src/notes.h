@@ -1,0 +1,119 @@
+// Every line the run says on standard error, worded here and nowhere else:
+// the run calls one of these by what happened, and the platform gives only
+// kinds and the system's own reasons. Each kind of trouble is said for its
+// first cases only, then counted, so that a flood of one kind can't bury the
+// rest; the run's last line sums it all up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "file_shape.h"
+#include "input_form.h"
+#include "near_miss.h"
+#include "platform.h"
+
+namespace srtsplit {
+
+// A note quotes at most this many bytes of a line.
+constexpr std::size_t kQuoteMax = 200;
+
+// Each kind of note is given for this many cases; the rest are counted.
+constexpr int kNotesPerKind = 10;
+
+class Notes {
+ public:
+  explicit Notes(Platform& platform) : platform_(platform) {}
+
+  // Before the split.
+  void arguments_ignored(int count);
+  void cant_open_input(const OpenFailure& failure, const std::string& folder);
+  void near_miss(const NearMiss& near_miss);
+  // A file the line rules can't read, with what to do.
+  void unsplittable(InputForm form);
+  // What the first block shows of the whole file, said once before the
+  // notes it explains.
+  void file_shape(const FileShape& shape);
+
+  // On the lines of one entry. A head is the line's first bytes as read, one
+  // more than a quote takes, so that a cut shows.
+  void dropped_number_line(std::uint64_t line, std::string_view head);
+  void text_after_number(std::uint64_t line, std::string_view head);
+  void hidden_number(std::int32_t number, const char* name);
+  void added_to_earlier_file(const char* name, std::uint64_t line,
+                             bool has_number);
+  void dropped_timing_line(std::uint64_t line, std::string_view head);
+  // A line with an arrow inside an entry's text: the entry's end was
+  // likely lost, so that the next one went into this file.
+  void timing_line_in_text(const char* name, std::uint64_t line,
+                           std::string_view head);
+
+  // On the files.
+  void cant_create(const char* name, const OpenFailure& failure,
+                   const std::string& folder);
+  void cant_write(const char* name, const std::string& reason);
+  void cant_read_input(const std::string& reason, const std::string& cut_short);
+  // Files of the entry-name form that this run did not make.
+  void earlier_run_files(std::uint64_t count, std::int32_t first,
+                         std::int32_t last);
+
+  // The run's last lines before the wait: the count of each kind past its
+  // bound, then the sum of it all, when anything was said.
+  void finish(std::uint64_t entries, std::uint64_t files);
+
+  // After the key: the trace could not all be written.
+  void trace_lost(const std::string& reason);
+
+ private:
+  enum Kind {
+    kDroppedNumberLine,
+    kTextAfterNumber,
+    kDroppedTimingLine,
+    kAddedToEarlierFile,
+    kTimingLineInText,
+    kCantCreate,
+    kCantWrite,
+    kKinds
+  };
+  struct Count {
+    std::uint64_t all = 0;
+    // Of the cases past the bound: their first and last input line, or
+    // file name, and whether they share one reason.
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::string first_name;
+    std::string last_name;
+    std::string reason;
+    bool one_reason = true;
+  };
+  // Counts a case of kind at line; true when it is to be said.
+  bool take(Kind kind, std::uint64_t line, const std::string& reason = {},
+            const char* name = nullptr);
+  // The one writer of the program's name before each line.
+  void say(const std::string& line);
+
+  Platform& platform_;
+  Count counts_[kKinds];
+  std::string folder_;
+  bool said_ = false;
+  bool read_failed_ = false;
+  bool hidden_number_ = false;
+  std::uint64_t earlier_run_files_ = 0;
+};
+
+// A line in double quotes, as one line of bounded size: at most kQuoteMax
+// of its bytes, control characters of any kind and bytes that are no UTF-8
+// as escapes, a backslash doubled, and "..." after the quote when it is cut.
+// Its own LF is not quoted.
+std::string quote(std::string_view text);
+
+// A name as part of one line: each control character of any kind, and
+// each byte that is no UTF-8, shows as '?'.
+std::string one_line(std::string_view text);
+
+// The line that says what to do with a name meant for 1.srt.
+std::string near_miss_advice(const NearMiss& near_miss);
+
+}  // namespace srtsplit
