@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,8 +42,13 @@ TEST(Run, GivesTheSameResultHoweverTheInputIsRead) {
 }
 
 // A failed read ends the run with its message, after which standard error
-// names the file it cut short, if the failure came inside an entry.
+// names the file it cut short, if the failure came inside an entry. That
+// file is closed as any other: over a longer file, it ends with what was
+// read of its new text.
 TEST(Run, AFailedReadEndsTheRunWithAMessage) {
+  const std::string cut_short =
+      "srtsplit: 1.srt: Input/output error\n"
+      "srtsplit: 0001.txt: cut short, as reading 1.srt failed\n";
   struct Case {
     const char* name;
     std::string input;
@@ -52,15 +56,15 @@ TEST(Run, AFailedReadEndsTheRunWithAMessage) {
     std::string file;
     std::string traced_end;
     std::string errors;
+    std::string older = "";  // what 0001.txt held before, if it was there
   } cases[] = {
       {"inside a text line", "1\r\n-->\r\nkept\r\nlost\r\n", 16, "kept\r\nlo",
-       "START2 [108]\r\nlo\r\ncan't read 1.srt\r\n",
-       "srtsplit: 1.srt: Input/output error\n"
-       "srtsplit: 0001.txt: cut short, as reading 1.srt failed\n"},
+       "START2 [108]\r\nlo\r\ncan't read 1.srt\r\n", cut_short},
+      {"inside a text line, over a longer file", "1\r\n-->\r\nkept\r\nlost\r\n",
+       16, "kept\r\nlo", "START2 [108]\r\nlo\r\ncan't read 1.srt\r\n",
+       cut_short, "the older and longer text of 1\r\n"},
       {"after the number line", "1\r\n-->\r\nlost\r\n", 3, "",
-       "0001.txt\r\ncan't read 1.srt\r\n",
-       "srtsplit: 1.srt: Input/output error\n"
-       "srtsplit: 0001.txt: cut short, as reading 1.srt failed\n"},
+       "0001.txt\r\ncan't read 1.srt\r\n", cut_short},
       {"between entries", "1\r\n-->\r\nkept\r\n\r\n2\r\n-->\r\nB\r\n", 16,
        "kept\r\n", "kept\r\ncan't read 1.srt\r\n",
        "srtsplit: 1.srt: Input/output error\n"},
@@ -69,6 +73,7 @@ TEST(Run, AFailedReadEndsTheRunWithAMessage) {
     MemoryPlatform platform;
     platform.input = c.input;
     platform.fail_read_at = c.fail_at;
+    if (!c.older.empty()) platform.files["0001.txt"] = c.older;
     EXPECT_EQ(run(platform), 1) << c.name;
     EXPECT_EQ(platform.files["0001.txt"], c.file) << c.name;
     EXPECT_EQ(platform.files.size(), 1u) << c.name;
@@ -147,29 +152,6 @@ TEST(Run, AFileThatCantBeAddedToIsNotSaidToBe) {
   EXPECT_EQ(run(platform), 1);
   EXPECT_EQ(platform.files["0001.txt"], "A\r\n");
   EXPECT_EQ(platform.errors, "srtsplit: 0001.txt: Permission denied\n");
-}
-
-// An existing file is written over from its start and cut at its close
-// only when it held more: each ends with exactly its new text, the one
-// being written when reading failed too.
-TEST(Run, ExistingFilesEndWithExactlyTheNewText) {
-  MemoryPlatform platform;
-  const std::string input =
-      "1\nt\nA\n\n2\nt\nBB\n\n3\nt\nCCC\n\n4\nt\nD\nlost\n";
-  platform.input = input;
-  platform.fail_read_at = input.find("lost") + 2;
-  platform.files = {{"0001.txt", "older and longer\r\n"},
-                    {"0002.txt", "b"},
-                    {"0003.txt", "ccc\r\n"},
-                    {"0004.txt", "the older text of 4\r\n"}};
-  EXPECT_EQ(run(platform), 1);
-  EXPECT_EQ(platform.files,
-            (std::map<std::string, std::string>{{"0001.txt", "A\r\n"},
-                                                {"0002.txt", "BB\r\n"},
-                                                {"0003.txt", "CCC\r\n"},
-                                                {"0004.txt", "D\r\nlo"}}));
-  // A file that held no more than its new text is not cut.
-  EXPECT_EQ(platform.cuts, 2);
 }
 
 TEST(Run, WaitsForTheKeyWithTheInputStillOpen) {

@@ -211,6 +211,8 @@ std::vector<FaultCase<Options>> shared_fault_cases(
        "srtsplit: 0002.txt: is 1.srt itself, left as it is\n",
        1},
       // Longer than the new text, shorter, of the same length, and empty.
+      // The cut at close is the system platform's own: the in-memory files
+      // of the unit tests cut themselves.
       {"ExistingFilesEndWithExactlyTheNewText",
        "1\n-->\nA\n\n2\n-->\nBB\n\n3\n-->\nCCC\n\n4\n-->\nD\n",
        [](const ScratchFolder& folder) {
