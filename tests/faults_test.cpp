@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -302,6 +303,33 @@ TEST(Faults, NonBlockingStandardOutputIsWaitedFor) {
   std::map<std::string, std::string> files;
   for (const auto& [name, content] : many.files) files[name] = crlf(content);
   expect_files(folder.made_files(), files);
+}
+
+// A folder whose path is longer than the program's first guess at its size
+// is still named, in full, by the reason that 1.srt can't be opened.
+TEST(Faults, AFolderOfAnyPathLengthIsNamed) {
+  for (std::size_t length : {255, 256, 1000}) {
+    SCOPED_TRACE(length);
+    ScratchFolder folder;
+    std::string deep = fs::canonical(folder.work()).string();
+    ASSERT_LT(deep.size() + 2, length);
+    // Folders of 'd', each name no longer than a name may be, and none
+    // left with no room for its own name.
+    while (deep.size() < length) {
+      std::size_t name = std::min<std::size_t>(length - deep.size() - 1, 200);
+      if (length - deep.size() - 1 - name == 1) --name;
+      deep += "/" + std::string(name, 'd');
+    }
+    ASSERT_EQ(deep.size(), length);
+    fs::create_directories(deep);
+    pid_t child = start_program(deep);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(exit_status(status), 1);
+    EXPECT_EQ(read_file(stderr_path_of(deep)),
+              with_folder(open_reason(ENOENT), deep));
+  }
 }
 
 // The speed contract of a rerun: a file that held no more than its new text
