@@ -173,6 +173,22 @@ class TerminalRun {
     return -1;
   }
 
+  // Types key again and again, a hundredth of a second apart, as a key held
+  // down repeats, until the program ends (alone only). Its wait status, or
+  // -1 when it has not ended within ten seconds.
+  int wait_typing(const std::string& key) {
+    for (int tries = 0; tries < 1000; ++tries) {
+      type(key);
+      int status;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        return status;
+      }
+      usleep(10 * 1000);
+    }
+    return -1;
+  }
+
   void send(int signal_number) { kill(pid_, signal_number); }
 
   void type(const std::string& keys) {
@@ -395,6 +411,18 @@ TEST_F(KeyWait, LeavesNothingThatCameWithTheKeyForTheShell) {
     }
     expect_clean_end(run, c.what);
   }
+}
+
+// What follows the key is read for a few reads only: a key held down must
+// not keep the program from ending.
+TEST_F(KeyWait, AKeyHeldDownEndsTheWait) {
+  TerminalRun run(folder_);
+  ASSERT_TRUE(run.in_key_wait());
+  int status = run.wait_typing("k");
+  ASSERT_NE(status, -1) << "still waiting while the key repeats";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(run.mode_restored());
 }
 
 // Keys typed while the file is split would end the wait before anyone has
