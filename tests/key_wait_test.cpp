@@ -33,7 +33,7 @@ enum class Start {
 
 struct RunOptions {
   Start start = Start::kAlone;
-  // Standard output, when not the terminal (alone only).
+  // Standard output, when not the terminal.
   int stdout_fd = -1;
   // Typed at the terminal before the program starts.
   std::string typed_before;
@@ -56,7 +56,7 @@ class TerminalRun {
       EXPECT_TRUE(shows(options.typed_before));
     }
     if (options.start == Start::kJob) {
-      start_job(folder);
+      start_job(folder, options.stdout_fd);
       return;
     }
     StartOptions start;
@@ -265,7 +265,7 @@ class TerminalRun {
   // session, runs the program as a job in the foreground, reports each of
   // the job's stops, continues and its end on a pipe, and takes the terminal
   // back, or continues the job with or without it, when ordered.
-  void start_job(const ScratchFolder& folder) {
+  void start_job(const ScratchFolder& folder, int stdout_fd) {
     int orders[2];
     int reports[2];
     if (pipe(orders) != 0 || pipe(reports) != 0) return;
@@ -277,7 +277,7 @@ class TerminalRun {
     if (shell_ == 0) {
       close(orders[1]);
       close(reports[0]);
-      run_shell(orders[0], reports[1], program, work);
+      run_shell(orders[0], reports[1], program, work, stdout_fd);
     }
     close(orders[0]);
     close(reports[1]);
@@ -291,7 +291,7 @@ class TerminalRun {
 
   [[noreturn]] void run_shell(int orders, int reports,
                               const std::string& program,
-                              const std::string& work) {
+                              const std::string& work, int stdout_fd) {
     // Taking the terminal back from the background must not stop it.
     signal(SIGTTOU, SIG_IGN);
     if (setsid() < 0 || ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(127);
@@ -303,12 +303,12 @@ class TerminalRun {
       int in = open("/dev/null", O_RDONLY);
       if (in < 0 || chdir(work.c_str()) != 0) _exit(127);
       dup2(in, 0);
-      dup2(slave_, 1);
+      dup2(stdout_fd >= 0 ? stdout_fd : slave_, 1);
       dup2(slave_, 2);
       rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
       // A job starts once it has the terminal.
-      while (tcgetpgrp(1) != getpid()) usleep(1000);
+      while (tcgetpgrp(slave_) != getpid()) usleep(1000);
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -504,27 +504,51 @@ TEST_F(KeyWait, StoppedAndContinuedStillWaitsForOneKey) {
 
 // Every signal that would end the program puts the terminal back and writes
 // out the trace held back for after the key, then ends it as it would have.
+// A job that the shell has put in the background leaves the terminal's mode
+// to the shell: setting it from there would stop the program instead.
 TEST_F(KeyWait, ASignalDuringTheWaitRestoresTheModeAndWritesTheTrace) {
-  std::vector<int> signals = {SIGTERM, SIGHUP,  SIGINT,
-                              SIGQUIT, SIGUSR1, SIGALRM};
+  struct Case {
+    int signal_number;
+    bool in_background;
+  };
+  std::vector<Case> cases = {
+      {SIGTERM, false}, {SIGHUP, false},  {SIGINT, false}, {SIGQUIT, false},
+      {SIGUSR1, false}, {SIGALRM, false}, {SIGTERM, true}, {SIGHUP, true}};
 #if defined(SIGRTMIN)
-  signals.push_back(SIGRTMIN);
+  cases.push_back({SIGRTMIN, false});
 #endif
-  for (int signal_number : signals) {
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.signal_number) +
+                             (c.in_background ? " in the background" : "");
     int trace = open(folder_.stdout_path().c_str(),
                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     ASSERT_GE(trace, 0);
     RunOptions options;
+    options.start = c.in_background ? Start::kJob : Start::kAlone;
     options.stdout_fd = trace;
     TerminalRun run(folder_, options);
     close(trace);
-    ASSERT_TRUE(run.in_key_wait());
-    run.send(signal_number);
+    ASSERT_TRUE(run.in_key_wait()) << what;
+    if (c.in_background) {
+      // Stopped, the terminal taken back by the shell, continued with bg:
+      // the program's read stops it, and the shell's kill continues it.
+      run.send(SIGSTOP);
+      ASSERT_EQ(run.stop_signal(), SIGSTOP) << what;
+      run.order('b');
+      run.set_shell_mode();
+      run.order('g');
+      ASSERT_EQ(run.stop_signal(), SIGTTIN) << what;
+      run.send(c.signal_number);
+      run.order('g');
+    } else {
+      run.send(c.signal_number);
+    }
     int status = run.wait();
-    ASSERT_TRUE(WIFSIGNALED(status)) << signal_number;
-    EXPECT_EQ(WTERMSIG(status), signal_number);
-    EXPECT_TRUE(run.mode_restored()) << signal_number;
-    EXPECT_EQ(read_file(folder_.stdout_path()), kTrace) << signal_number;
+    ASSERT_NE(status, -1) << what << ": the program has not ended";
+    ASSERT_TRUE(WIFSIGNALED(status)) << what;
+    EXPECT_EQ(WTERMSIG(status), c.signal_number) << what;
+    EXPECT_TRUE(run.mode_restored()) << what;
+    EXPECT_EQ(read_file(folder_.stdout_path()), kTrace) << what;
   }
 }
 
