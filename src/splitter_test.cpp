@@ -118,40 +118,56 @@ TEST(Run, EachReasonFollowsItsMessage) {
 
 // A name counts as made once its file opened: after a failed create, the
 // next entry of that number replaces an old file instead of adding to it.
-TEST(Run, AFileThatWasNotMadeIsNotAddedTo) {
-  struct Probe : MemoryPlatform {
-    std::unique_ptr<OutputFile> create_output(const char* name) override {
-      std::unique_ptr<OutputFile> out = MemoryPlatform::create_output(name);
-      uncreatable.clear();  // only the first try fails
-      return out;
-    }
-  } platform;
-  platform.input = "1\n-->\nA\n\n1\n-->\nB\n\n1\n-->\nC\n";
-  platform.uncreatable = {"0001.txt"};
-  platform.files["0001.txt"] = "from an earlier run\r\n";
-  EXPECT_EQ(run(platform), 1);
-  EXPECT_EQ(platform.files["0001.txt"], "B\r\nC\r\n");
-  EXPECT_EQ(platform.errors,
-            "srtsplit: 0001.txt: Permission denied\n"
-            "srtsplit: 0001.txt: the entry at line 9 has the number of an "
-            "earlier entry; its lines are added to that file\n");
-}
-
 // The note that an entry's lines are added to an earlier entry's file comes
 // only once that file opened: otherwise the reason alone is said.
-TEST(Run, AFileThatCantBeAddedToIsNotSaidToBe) {
+TEST(Run, AFileCountsOnlyOnceItOpened) {
+  // The first create, or the first add, fails; every other open works.
   struct Probe : MemoryPlatform {
+    bool fail_add = false;
+    bool failed = false;
+    std::unique_ptr<OutputFile> create_output(const char* name) override {
+      return open(name, false);
+    }
     std::unique_ptr<OutputFile> append_output(const char* name) override {
-      uncreatable.insert(name);
-      std::unique_ptr<OutputFile> out = MemoryPlatform::append_output(name);
-      uncreatable.clear();
+      return open(name, true);
+    }
+    std::unique_ptr<OutputFile> open(const char* name, bool add) {
+      bool fail = !failed && add == fail_add;
+      if (fail) uncreatable.insert(name);
+      std::unique_ptr<OutputFile> out =
+          add ? MemoryPlatform::append_output(name)
+              : MemoryPlatform::create_output(name);
+      if (fail) uncreatable.erase(name);
+      failed = failed || fail;
       return out;
     }
-  } platform;
-  platform.input = "1\n-->\nA\n\n1\n-->\nB\n";
-  EXPECT_EQ(run(platform), 1);
-  EXPECT_EQ(platform.files["0001.txt"], "A\r\n");
-  EXPECT_EQ(platform.errors, "srtsplit: 0001.txt: Permission denied\n");
+  };
+  struct Case {
+    const char* name;
+    bool fail_add;
+    std::string input;
+    std::string older;  // what 0001.txt held before, if it was there
+    std::string file;
+    std::string errors;
+  } cases[] = {
+      {"a failed create", false, "1\n-->\nA\n\n1\n-->\nB\n\n1\n-->\nC\n",
+       "from an earlier run\r\n", "B\r\nC\r\n",
+       "srtsplit: 0001.txt: Permission denied\n"
+       "srtsplit: 0001.txt: the entry at line 9 has the number of an "
+       "earlier entry; its lines are added to that file\n"},
+      {"a failed add", true, "1\n-->\nA\n\n1\n-->\nB\n", "", "A\r\n",
+       "srtsplit: 0001.txt: Permission denied\n"},
+  };
+  for (const Case& c : cases) {
+    Probe platform;
+    platform.fail_add = c.fail_add;
+    platform.input = c.input;
+    if (!c.older.empty()) platform.files["0001.txt"] = c.older;
+    EXPECT_EQ(run(platform), 1) << c.name;
+    EXPECT_TRUE(platform.failed) << c.name;
+    EXPECT_EQ(platform.files["0001.txt"], c.file) << c.name;
+    EXPECT_EQ(platform.errors, c.errors) << c.name;
+  }
 }
 
 TEST(Run, WaitsForTheKeyWithTheInputStillOpen) {
