@@ -376,25 +376,18 @@ TEST_F(KeyWait, WaitsDespiteNullStandardInputUntilAKey) {
   EXPECT_EQ(read_file(folder_.work() / "0001.txt"), "A\r\n");
 }
 
-TEST_F(KeyWait, TakesKeysThatTheTerminalWouldTurnIntoSignals) {
-  for (const char* key : {"\x03", "\x1c", "\x1a", "\x13"}) {
-    TerminalRun run(folder_);
-    ASSERT_TRUE(run.in_key_wait());
-    run.type(key);
-    int status = run.wait();
-    ASSERT_TRUE(WIFEXITED(status)) << int(key[0]);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(run.mode_restored());
-  }
-}
-
-// Whatever comes with the key or right behind it is gone with it: a pasted
-// line end would run a command in the shell.
+// Any key ends the wait, those too that the terminal would turn into
+// signals or flow control. Whatever comes with the key or right behind it
+// is gone with it: a pasted line end would run a command in the shell.
 TEST_F(KeyWait, LeavesNothingThatCameWithTheKeyForTheShell) {
   struct Case {
     const char* what;
     std::vector<std::string> writes;  // a fiftieth of a second apart
   } cases[] = {
+      {"Ctrl-C", {"\x03"}},
+      {"Ctrl-\\", {"\x1c"}},
+      {"Ctrl-Z", {"\x1a"}},
+      {"Ctrl-S", {"\x13"}},
       {"a pasted command", {"xecho\n"}},
       {"a long pasted script", {std::string(600, '#') + "\necho\n"}},
       {"a cursor key", {"\x1b[A"}},
