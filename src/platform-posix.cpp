@@ -458,6 +458,8 @@ class SystemPlatform : public Platform {
   // Opens name without emptying it, and without waiting for a FIFO's
   // reader, so that what it is can be looked at first. A regular file is
   // written over from its start, or from its end when flags hold O_APPEND.
+  // A FIFO with a reader, or a device, stays non-blocking: write_all waits
+  // for it when it is full.
   std::unique_ptr<OutputFile> open_checked(const char* name, int flags) {
     int fd =
         open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | flags, 0666);
@@ -471,10 +473,6 @@ class SystemPlatform : public Platform {
     if (S_ISREG(info.st_mode))
       return std::make_unique<FileOutput>(
           fd, (flags & O_APPEND) ? off_t{0} : info.st_size);
-    // A FIFO with a reader, or a device: written to as usual from here.
-    int status = fcntl(fd, F_GETFL);
-    if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)
-      return fail(errno, fd);
     return std::make_unique<FileOutput>(fd);
   }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,8 +44,14 @@ TEST(Run, GivesTheSameResultHoweverTheInputIsRead) {
 }
 
 // A failed read ends the run with its message, after which standard error
-// names the file it cut short, if the failure came inside an entry.
+// names the file it cut short, if the failure came inside an entry. That
+// file is closed as any other: over a longer file, it ends with what was
+// read of its new text.
 TEST(Run, AFailedReadEndsTheRunWithAMessage) {
+  const std::string cut_short =
+      "srtsplit: 1.srt: Input/output error\n"
+      "srtsplit: 0001.txt: cut short, as reading 1.srt failed\n"
+      "srtsplit: 1.srt: 1 entry, 1 file; reading failed (see above)\n";
   struct Case {
     const char* name;
     std::string input;
@@ -54,19 +59,18 @@ TEST(Run, AFailedReadEndsTheRunWithAMessage) {
     std::string file;
     std::string traced_end;
     std::string errors;
+    std::string older = "";  // what 0001.txt held before, if it was there
   } cases[] = {
       {"inside a text line", "1\r\n-->\r\nkept\r\nlost\r\n", 16, "kept\r\nlo",
-       "START2 [108]\r\nlo\r\ncan't read 1.srt\r\n",
-       "srtsplit: 1.srt: Input/output error\n"
-       "srtsplit: 0001.txt: cut short, as reading 1.srt failed\n"
-       "srtsplit: 1.srt: 1 entry, 1 file; reading failed (see above)\n"},
+       "START2 [108]\r\nlo\r\ncan't read 1.srt\r\n", cut_short},
+      {"inside a text line, over a longer file", "1\r\n-->\r\nkept\r\nlost\r\n",
+       16, "kept\r\nlo", "START2 [108]\r\nlo\r\ncan't read 1.srt\r\n",
+       cut_short, "the older and longer text of 1\r\n"},
       {"after the number line", "1\r\n-->\r\nlost\r\n", 3, "",
        "0001.txt\r\ncan't read 1.srt\r\n",
        "srtsplit: 1.srt has no timing line (-->) in its first 64 KiB: it may "
-       "not be an SRT file\n"
-       "srtsplit: 1.srt: Input/output error\n"
-       "srtsplit: 0001.txt: cut short, as reading 1.srt failed\n"
-       "srtsplit: 1.srt: 1 entry, 1 file; reading failed (see above)\n"},
+       "not be an SRT file\n" +
+           cut_short},
       {"between entries", "1\r\n-->\r\nkept\r\n\r\n2\r\n-->\r\nB\r\n", 16,
        "kept\r\n", "kept\r\ncan't read 1.srt\r\n",
        "srtsplit: 1.srt: Input/output error\n"
@@ -76,6 +80,7 @@ TEST(Run, AFailedReadEndsTheRunWithAMessage) {
     MemoryPlatform platform;
     platform.input = c.input;
     platform.fail_read_at = c.fail_at;
+    if (!c.older.empty()) platform.files["0001.txt"] = c.older;
     EXPECT_EQ(run(platform), 1) << c.name;
     EXPECT_EQ(platform.files["0001.txt"], c.file) << c.name;
     EXPECT_EQ(platform.files.size(), 1u) << c.name;
@@ -121,68 +126,60 @@ TEST(Run, EachReasonFollowsItsMessage) {
 
 // A name counts as made once its file opened: after a failed create, the
 // next entry of that number replaces an old file instead of adding to it.
-TEST(Run, AFileThatWasNotMadeIsNotAddedTo) {
-  struct Probe : MemoryPlatform {
-    std::unique_ptr<OutputFile> create_output(const char* name) override {
-      std::unique_ptr<OutputFile> out = MemoryPlatform::create_output(name);
-      uncreatable.clear();  // only the first try fails
-      return out;
-    }
-  } platform;
-  platform.input = "1\n-->\nA\n\n1\n-->\nB\n\n1\n-->\nC\n";
-  platform.uncreatable = {"0001.txt"};
-  platform.files["0001.txt"] = "from an earlier run\r\n";
-  EXPECT_EQ(run(platform), 1);
-  EXPECT_EQ(platform.files["0001.txt"], "B\r\nC\r\n");
-  EXPECT_EQ(platform.errors,
-            "srtsplit: 0001.txt: Permission denied\n"
-            "srtsplit: 0001.txt: the entry at line 9 has the number of an "
-            "earlier entry; its lines are added to that file\n"
-            "srtsplit: 1.srt: 3 entries, 1 file; 1 entry added to an earlier "
-            "file, 1 file not created (see above)\n");
-}
-
 // The note that an entry's lines are added to an earlier entry's file comes
 // only once that file opened: otherwise the reason alone is said.
-TEST(Run, AFileThatCantBeAddedToIsNotSaidToBe) {
+TEST(Run, AFileCountsOnlyOnceItOpened) {
+  // The first create, or the first add, fails; every other open works.
   struct Probe : MemoryPlatform {
+    bool fail_add = false;
+    bool failed = false;
+    std::unique_ptr<OutputFile> create_output(const char* name) override {
+      return open(name, false);
+    }
     std::unique_ptr<OutputFile> append_output(const char* name) override {
-      uncreatable.insert(name);
-      std::unique_ptr<OutputFile> out = MemoryPlatform::append_output(name);
-      uncreatable.clear();
+      return open(name, true);
+    }
+    std::unique_ptr<OutputFile> open(const char* name, bool add) {
+      bool fail = !failed && add == fail_add;
+      if (fail) uncreatable.insert(name);
+      std::unique_ptr<OutputFile> out =
+          add ? MemoryPlatform::append_output(name)
+              : MemoryPlatform::create_output(name);
+      if (fail) uncreatable.erase(name);
+      failed = failed || fail;
       return out;
     }
-  } platform;
-  platform.input = "1\n-->\nA\n\n1\n-->\nB\n";
-  EXPECT_EQ(run(platform), 1);
-  EXPECT_EQ(platform.files["0001.txt"], "A\r\n");
-  EXPECT_EQ(platform.errors,
-            "srtsplit: 0001.txt: Permission denied\n"
-            "srtsplit: 1.srt: 2 entries, 1 file; 1 file not created (see "
-            "above)\n");
-}
-
-// An existing file is written over from its start and cut at its close
-// only when it held more: each ends with exactly its new text, the one
-// being written when reading failed too.
-TEST(Run, ExistingFilesEndWithExactlyTheNewText) {
-  MemoryPlatform platform;
-  const std::string input =
-      "1\nt\nA\n\n2\nt\nBB\n\n3\nt\nCCC\n\n4\nt\nD\nlost\n";
-  platform.input = input;
-  platform.fail_read_at = input.find("lost") + 2;
-  platform.files = {{"0001.txt", "older and longer\r\n"},
-                    {"0002.txt", "b"},
-                    {"0003.txt", "ccc\r\n"},
-                    {"0004.txt", "the older text of 4\r\n"}};
-  EXPECT_EQ(run(platform), 1);
-  EXPECT_EQ(platform.files,
-            (std::map<std::string, std::string>{{"0001.txt", "A\r\n"},
-                                                {"0002.txt", "BB\r\n"},
-                                                {"0003.txt", "CCC\r\n"},
-                                                {"0004.txt", "D\r\nlo"}}));
-  // A file that held no more than its new text is not cut.
-  EXPECT_EQ(platform.cuts, 2);
+  };
+  struct Case {
+    const char* name;
+    bool fail_add;
+    std::string input;
+    std::string older;  // what 0001.txt held before, if it was there
+    std::string file;
+    std::string errors;
+  } cases[] = {
+      {"a failed create", false, "1\n-->\nA\n\n1\n-->\nB\n\n1\n-->\nC\n",
+       "from an earlier run\r\n", "B\r\nC\r\n",
+       "srtsplit: 0001.txt: Permission denied\n"
+       "srtsplit: 0001.txt: the entry at line 9 has the number of an "
+       "earlier entry; its lines are added to that file\n"
+       "srtsplit: 1.srt: 3 entries, 1 file; 1 entry added to an earlier "
+       "file, 1 file not created (see above)\n"},
+      {"a failed add", true, "1\n-->\nA\n\n1\n-->\nB\n", "", "A\r\n",
+       "srtsplit: 0001.txt: Permission denied\n"
+       "srtsplit: 1.srt: 2 entries, 1 file; 1 file not created (see "
+       "above)\n"},
+  };
+  for (const Case& c : cases) {
+    Probe platform;
+    platform.fail_add = c.fail_add;
+    platform.input = c.input;
+    if (!c.older.empty()) platform.files["0001.txt"] = c.older;
+    EXPECT_EQ(run(platform), 1) << c.name;
+    EXPECT_TRUE(platform.failed) << c.name;
+    EXPECT_EQ(platform.files["0001.txt"], c.file) << c.name;
+    EXPECT_EQ(platform.errors, c.errors) << c.name;
+  }
 }
 
 TEST(Run, WaitsForTheKeyWithTheInputStillOpen) {

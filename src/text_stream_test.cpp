@@ -51,19 +51,6 @@ TEST(TextInput, ReadsTheSameHoweverTheInputIsCut) {
   }
 }
 
-TEST(TextInput, CutsLinesAtTheirLineFeedOrAtMax) {
-  MemoryPlatform platform;
-  platform.input = "abcdef\r\ngh\r\n";
-  std::unique_ptr<InputFile> file = platform.open_input("1.srt");
-  TextInput input(*file, 4);
-  char line[8];
-  std::string pieces;
-  while (std::size_t size = input.read_line(line, 4))
-    pieces += std::string(line, size) + "|";
-  EXPECT_EQ(pieces, "abcd|ef\n|gh\n|");
-  EXPECT_FALSE(input.failed());
-}
-
 TEST(TextInput, AFailedReadEndsTheInput) {
   MemoryPlatform platform;
   platform.input = "abc\r\ndef\r\n";
@@ -78,17 +65,34 @@ TEST(TextInput, AFailedReadEndsTheInput) {
   EXPECT_TRUE(input.failed());
 }
 
-// Lines are counted by their LFs, not by the pieces they are read in.
-TEST(TextInput, CountsLinesNotPieces) {
-  MemoryPlatform platform;
-  platform.input = "abcdef\r\n\r\ngh\rij\nend";
-  std::unique_ptr<InputFile> file = platform.open_input("1.srt");
-  TextInput input(*file, 3);
-  char line[4];
-  std::string counts;
-  while (input.read_line(line, 4) > 0) counts += std::to_string(input.lines());
-  // abcd, ef LF, LF, gh CR i, j LF, end
-  EXPECT_EQ(counts, "012233");
+// A line is cut at its LF or at max, whichever comes first, and lines are
+// counted by their LFs, not by the pieces they are read in.
+TEST(TextInput, CutsLinesIntoPiecesAndCountsLinesNotPieces) {
+  struct Case {
+    std::string raw;
+    std::size_t buffer_size;
+    std::string pieces;  // each followed by |
+    std::string counts;  // the count of lines after each piece
+  } cases[] = {
+      {"abcdef\r\ngh\r\n", 4, "abcd|ef\n|gh\n|", "012"},
+      {"abcdef\r\n\r\ngh\rij\nend", 3, "abcd|ef\n|\n|gh\ri|j\n|end|", "012233"},
+  };
+  for (const Case& c : cases) {
+    MemoryPlatform platform;
+    platform.input = c.raw;
+    std::unique_ptr<InputFile> file = platform.open_input("1.srt");
+    TextInput input(*file, c.buffer_size);
+    char line[4];
+    std::string pieces;
+    std::string counts;
+    while (std::size_t size = input.read_line(line, sizeof line)) {
+      pieces += std::string(line, size) + "|";
+      counts += std::to_string(input.lines());
+    }
+    EXPECT_EQ(pieces, c.pieces) << c.raw;
+    EXPECT_EQ(counts, c.counts) << c.raw;
+    EXPECT_FALSE(input.failed()) << c.raw;
+  }
 }
 
 // The first block is what the first reads give up to the buffer's size,

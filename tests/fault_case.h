@@ -213,6 +213,8 @@ std::vector<FaultCase<Options>> shared_fault_cases(
            summary(2, 1, "1 file not created"),
        1},
       // Longer than the new text, shorter, of the same length, and empty.
+      // The cut at close is the system platform's own: the in-memory files
+      // of the unit tests cut themselves.
       {"ExistingFilesEndWithExactlyTheNewText",
        "1\n-->\nA\n\n2\n-->\nBB\n\n3\n-->\nCCC\n\n4\n-->\nD\n",
        [](const ScratchFolder& folder) {

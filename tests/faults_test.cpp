@@ -5,11 +5,13 @@
 // error.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -303,6 +305,97 @@ TEST(Faults, NonBlockingStandardOutputIsWaitedFor) {
   std::map<std::string, std::string> files;
   for (const auto& [name, content] : many.files) files[name] = crlf(content);
   expect_files(folder.made_files(), files);
+}
+
+// An output name that is a FIFO with a reader gets its text whole when the
+// reader is slow: the program opens it without waiting for a reader, and
+// then waits for room to write.
+TEST(Faults, FifoWithASlowReaderGetsAllItsText) {
+  ScratchFolder folder;
+  const std::string fifo = (folder.work() / "0001.txt").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  // What the FIFO holds, found by filling it; the program's text is twice
+  // that.
+  std::size_t holds = 0;
+  {
+    int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'f');
+    ssize_t count;
+    while ((count = write(filler, block.data(), block.size())) > 0)
+      holds += static_cast<std::size_t>(count);
+    close(filler);
+    char out[4096];
+    while (read(reader, out, sizeof out) > 0) {
+    }
+  }
+  ASSERT_GT(holds, 0u);
+  const std::string line(2 * holds, 'x');
+  folder.write("1.srt", "1\n-->\n" + line + "\n\n2\n-->\nB\n");
+  pid_t child = start_program(folder.work());
+  ASSERT_GT(child, 0);
+  // Nothing is read until the FIFO has stopped filling: the program is then
+  // waiting for it, or has given up on it.
+  int queued = 0;
+  int before = 0;
+  while (queued == 0 || queued != before) {
+    before = queued;
+    usleep(100 * 1000);
+    ASSERT_EQ(ioctl(reader, FIONREAD, &queued), 0);
+  }
+  std::string text;
+  char block[4096];
+  for (;;) {
+    pollfd ready{reader, POLLIN, 0};
+    if (poll(&ready, 1, 10 * 1000) <= 0) break;
+    ssize_t count = read(reader, block, sizeof block);
+    if (count <= 0) break;  // the program has closed it
+    text.append(block, static_cast<std::size_t>(count));
+  }
+  close(reader);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(text == crlf(line + "\n"))
+      << "0001.txt got " << text.size() << " bytes, not "
+      << crlf(line + "\n").size();
+  ProgramResult result = folder.printed(exit_status(status));
+  const std::string trace =
+      crlf("open 1.srt\n" + entry_trace(1) + line_trace(line + "\n") +
+           entry_trace(2) + "START2 [66]\nB\n");
+  EXPECT_TRUE(result.trace == trace) << "the trace has " << result.trace.size()
+                                     << " bytes, not " << trace.size();
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exit_status, 0);
+  expect_files(folder.made_files(), {{"0002.txt", "B\r\n"}});
+}
+
+// A folder whose path is longer than the program's first guess at its size
+// is still named, in full, by the reason that 1.srt can't be opened.
+TEST(Faults, AFolderOfAnyPathLengthIsNamed) {
+  for (std::size_t length : {255, 256, 1000}) {
+    SCOPED_TRACE(length);
+    ScratchFolder folder;
+    std::string deep = fs::canonical(folder.work()).string();
+    ASSERT_LT(deep.size() + 2, length);
+    // Folders of 'd', each name no longer than a name may be, and none
+    // left with no room for its own name.
+    while (deep.size() < length) {
+      std::size_t name = std::min<std::size_t>(length - deep.size() - 1, 200);
+      if (length - deep.size() - 1 - name == 1) --name;
+      deep += "/" + std::string(name, 'd');
+    }
+    ASSERT_EQ(deep.size(), length);
+    fs::create_directories(deep);
+    pid_t child = start_program(deep);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(exit_status(status), 1);
+    EXPECT_EQ(read_file(stderr_path_of(deep)),
+              with_folder(open_reason(ENOENT), deep));
+  }
 }
 
 // The speed contract of a rerun: a file that held no more than its new text

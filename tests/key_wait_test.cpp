@@ -33,7 +33,7 @@ enum class Start {
 
 struct RunOptions {
   Start start = Start::kAlone;
-  // Standard output, when not the terminal (alone only).
+  // Standard output, when not the terminal.
   int stdout_fd = -1;
   // Typed at the terminal before the program starts.
   std::string typed_before;
@@ -56,7 +56,7 @@ class TerminalRun {
       EXPECT_TRUE(shows(options.typed_before));
     }
     if (options.start == Start::kJob) {
-      start_job(folder);
+      start_job(folder, options.stdout_fd);
       return;
     }
     StartOptions start;
@@ -173,6 +173,22 @@ class TerminalRun {
     return -1;
   }
 
+  // Types key again and again, a hundredth of a second apart, as a key held
+  // down repeats, until the program ends (alone only). Its wait status, or
+  // -1 when it has not ended within ten seconds.
+  int wait_typing(const std::string& key) {
+    for (int tries = 0; tries < 1000; ++tries) {
+      type(key);
+      int status;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        return status;
+      }
+      usleep(10 * 1000);
+    }
+    return -1;
+  }
+
   void send(int signal_number) { kill(pid_, signal_number); }
 
   void type(const std::string& keys) {
@@ -249,7 +265,7 @@ class TerminalRun {
   // session, runs the program as a job in the foreground, reports each of
   // the job's stops, continues and its end on a pipe, and takes the terminal
   // back, or continues the job with or without it, when ordered.
-  void start_job(const ScratchFolder& folder) {
+  void start_job(const ScratchFolder& folder, int stdout_fd) {
     int orders[2];
     int reports[2];
     if (pipe(orders) != 0 || pipe(reports) != 0) return;
@@ -261,7 +277,7 @@ class TerminalRun {
     if (shell_ == 0) {
       close(orders[1]);
       close(reports[0]);
-      run_shell(orders[0], reports[1], program, work);
+      run_shell(orders[0], reports[1], program, work, stdout_fd);
     }
     close(orders[0]);
     close(reports[1]);
@@ -275,7 +291,7 @@ class TerminalRun {
 
   [[noreturn]] void run_shell(int orders, int reports,
                               const std::string& program,
-                              const std::string& work) {
+                              const std::string& work, int stdout_fd) {
     // Taking the terminal back from the background must not stop it.
     signal(SIGTTOU, SIG_IGN);
     if (setsid() < 0 || ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(127);
@@ -287,12 +303,12 @@ class TerminalRun {
       int in = open("/dev/null", O_RDONLY);
       if (in < 0 || chdir(work.c_str()) != 0) _exit(127);
       dup2(in, 0);
-      dup2(slave_, 1);
+      dup2(stdout_fd >= 0 ? stdout_fd : slave_, 1);
       dup2(slave_, 2);
       rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
       // A job starts once it has the terminal.
-      while (tcgetpgrp(1) != getpid()) usleep(1000);
+      while (tcgetpgrp(slave_) != getpid()) usleep(1000);
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -360,25 +376,18 @@ TEST_F(KeyWait, WaitsDespiteNullStandardInputUntilAKey) {
   EXPECT_EQ(read_file(folder_.work() / "0001.txt"), "A\r\n");
 }
 
-TEST_F(KeyWait, TakesKeysThatTheTerminalWouldTurnIntoSignals) {
-  for (const char* key : {"\x03", "\x1c", "\x1a", "\x13"}) {
-    TerminalRun run(folder_);
-    ASSERT_TRUE(run.in_key_wait());
-    run.type(key);
-    int status = run.wait();
-    ASSERT_TRUE(WIFEXITED(status)) << int(key[0]);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(run.mode_restored());
-  }
-}
-
-// Whatever comes with the key or right behind it is gone with it: a pasted
-// line end would run a command in the shell.
+// Any key ends the wait, those too that the terminal would turn into
+// signals or flow control. Whatever comes with the key or right behind it
+// is gone with it: a pasted line end would run a command in the shell.
 TEST_F(KeyWait, LeavesNothingThatCameWithTheKeyForTheShell) {
   struct Case {
     const char* what;
     std::vector<std::string> writes;  // a fiftieth of a second apart
   } cases[] = {
+      {"Ctrl-C", {"\x03"}},
+      {"Ctrl-\\", {"\x1c"}},
+      {"Ctrl-Z", {"\x1a"}},
+      {"Ctrl-S", {"\x13"}},
       {"a pasted command", {"xecho\n"}},
       {"a long pasted script", {std::string(600, '#') + "\necho\n"}},
       {"a cursor key", {"\x1b[A"}},
@@ -395,6 +404,18 @@ TEST_F(KeyWait, LeavesNothingThatCameWithTheKeyForTheShell) {
     }
     expect_clean_end(run, c.what);
   }
+}
+
+// What follows the key is read for a few reads only: a key held down must
+// not keep the program from ending.
+TEST_F(KeyWait, AKeyHeldDownEndsTheWait) {
+  TerminalRun run(folder_);
+  ASSERT_TRUE(run.in_key_wait());
+  int status = run.wait_typing("k");
+  ASSERT_NE(status, -1) << "still waiting while the key repeats";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(run.mode_restored());
 }
 
 // Keys typed while the file is split would end the wait before anyone has
@@ -476,27 +497,51 @@ TEST_F(KeyWait, StoppedAndContinuedStillWaitsForOneKey) {
 
 // Every signal that would end the program puts the terminal back and writes
 // out the trace held back for after the key, then ends it as it would have.
+// A job that the shell has put in the background leaves the terminal's mode
+// to the shell: setting it from there would stop the program instead.
 TEST_F(KeyWait, ASignalDuringTheWaitRestoresTheModeAndWritesTheTrace) {
-  std::vector<int> signals = {SIGTERM, SIGHUP,  SIGINT,
-                              SIGQUIT, SIGUSR1, SIGALRM};
+  struct Case {
+    int signal_number;
+    bool in_background;
+  };
+  std::vector<Case> cases = {
+      {SIGTERM, false}, {SIGHUP, false},  {SIGINT, false}, {SIGQUIT, false},
+      {SIGUSR1, false}, {SIGALRM, false}, {SIGTERM, true}, {SIGHUP, true}};
 #if defined(SIGRTMIN)
-  signals.push_back(SIGRTMIN);
+  cases.push_back({SIGRTMIN, false});
 #endif
-  for (int signal_number : signals) {
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.signal_number) +
+                             (c.in_background ? " in the background" : "");
     int trace = open(folder_.stdout_path().c_str(),
                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     ASSERT_GE(trace, 0);
     RunOptions options;
+    options.start = c.in_background ? Start::kJob : Start::kAlone;
     options.stdout_fd = trace;
     TerminalRun run(folder_, options);
     close(trace);
-    ASSERT_TRUE(run.in_key_wait());
-    run.send(signal_number);
+    ASSERT_TRUE(run.in_key_wait()) << what;
+    if (c.in_background) {
+      // Stopped, the terminal taken back by the shell, continued with bg:
+      // the program's read stops it, and the shell's kill continues it.
+      run.send(SIGSTOP);
+      ASSERT_EQ(run.stop_signal(), SIGSTOP) << what;
+      run.order('b');
+      run.set_shell_mode();
+      run.order('g');
+      ASSERT_EQ(run.stop_signal(), SIGTTIN) << what;
+      run.send(c.signal_number);
+      run.order('g');
+    } else {
+      run.send(c.signal_number);
+    }
     int status = run.wait();
-    ASSERT_TRUE(WIFSIGNALED(status)) << signal_number;
-    EXPECT_EQ(WTERMSIG(status), signal_number);
-    EXPECT_TRUE(run.mode_restored()) << signal_number;
-    EXPECT_EQ(read_file(folder_.stdout_path()), kTrace) << signal_number;
+    ASSERT_NE(status, -1) << what << ": the program has not ended";
+    ASSERT_TRUE(WIFSIGNALED(status)) << what;
+    EXPECT_EQ(WTERMSIG(status), c.signal_number) << what;
+    EXPECT_TRUE(run.mode_restored()) << what;
+    EXPECT_EQ(read_file(folder_.stdout_path()), kTrace) << what;
   }
 }
 

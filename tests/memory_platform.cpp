@@ -50,10 +50,9 @@ class MemoryOutput : public OutputFile {
     return true;
   }
   bool close() override {
-    if (!append_ && content_.size() > at_) {
-      content_.resize(at_);
-      ++owner_.cuts;
-    }
+    // An existing file is written over from its start and cut at its
+    // close, as the system's files are.
+    if (!append_ && content_.size() > at_) content_.resize(at_);
     return writable_;
   }
   std::string failure() const override { return "File too large"; }

@@ -48,10 +48,6 @@ class MemoryPlatform : public Platform {
   // How many trace writes there were, and how many writes to files.
   int trace_writes = 0;
   int file_writes = 0;
-  // How many files were cut at close: an existing file is written over from
-  // its start, and cut only when it held more than was written, as the
-  // system's files are.
-  int cuts = 0;
   bool input_open = false;
   // How much of the trace had been written when the run said that its text
   // is UTF-8, or none when it did not say so.
