@@ -279,29 +279,35 @@ ConsoleSurroundings console_surroundings() {
 
 // What Ctrl+Break or closing the window during the wait need: the trace to
 // write out and the console to put back. The system runs the control
-// handler on a thread of its own, so all of this is set before the handler
-// is installed, and whichever thread takes `waiting` first ends the wait:
+// handler on a thread of its own, so the wait is filled in before it is
+// published, and whichever thread takes the pointer first ends the wait:
 // the handler, or the waiting thread once it has its key. The other leaves
 // the console handle, the mode and the held trace alone.
-HANDLE wait_console = INVALID_HANDLE_VALUE;
-DWORD wait_saved_mode = 0;
-HANDLE wait_trace = INVALID_HANDLE_VALUE;
-const char* wait_held = nullptr;
-std::size_t wait_held_size = 0;
-std::atomic<bool> waiting{false};
+struct ConsoleWait {
+  HANDLE console;
+  DWORD saved_mode;  // the mode found at the start, put back at the end
+  HANDLE trace;      // INVALID_HANDLE_VALUE when there is none
+  const char* held;
+  std::size_t held_size;
+};
+
+std::atomic<const ConsoleWait*> console_wait{nullptr};
 
 // Puts back all that the wait changed on the console, for whichever thread
 // ends the wait.
-void restore_console() { SetConsoleMode(wait_console, wait_saved_mode); }
+void restore_console(const ConsoleWait& wait) {
+  SetConsoleMode(wait.console, wait.saved_mode);
+}
 
 BOOL WINAPI end_wait(DWORD) {
   // The key came first: the program is ending already, and writes its trace
   // itself. Blocking here could hold the system's handler lock, which the
   // waiting thread needs to remove this handler.
-  if (!waiting.exchange(false)) return TRUE;
-  if (wait_trace != INVALID_HANDLE_VALUE)
-    write_all(wait_trace, wait_held, wait_held_size);
-  restore_console();
+  const ConsoleWait* wait = console_wait.exchange(nullptr);
+  if (wait == nullptr) return TRUE;
+  if (wait->trace != INVALID_HANDLE_VALUE)
+    write_all(wait->trace, wait->held, wait->held_size);
+  restore_console(*wait);
   return FALSE;  // the system's own handler ends the program as it would have
 }
 
@@ -331,12 +337,8 @@ void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
     CloseHandle(console);
     return;
   }
-  wait_console = console;
-  wait_saved_mode = mode;
-  wait_trace = trace;
-  wait_held = held;
-  wait_held_size = held_size;
-  waiting = true;
+  const ConsoleWait wait{console, mode, trace, held, held_size};
+  console_wait = &wait;
   // Without the handler the wait still works; only an ending event would
   // then lose the held trace.
   bool handler = SetConsoleCtrlHandler(end_wait, TRUE) != FALSE;
@@ -356,14 +358,14 @@ void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
     FlushConsoleInputBuffer(console);
   }
 
-  if (!waiting.exchange(false)) {
+  if (console_wait.exchange(nullptr) == nullptr) {
     // The handler took the wait: it writes the held trace, which must not go
-    // out twice, and the system ends the program.
+    // out twice, and the system ends the program. This frame, which holds
+    // the wait, stays meanwhile.
     Sleep(INFINITE);
   }
-  restore_console();
+  restore_console(wait);
   if (handler) SetConsoleCtrlHandler(end_wait, FALSE);
-  wait_console = INVALID_HANDLE_VALUE;
   CloseHandle(console);
 }
 
