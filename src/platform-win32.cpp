@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -369,22 +370,33 @@ void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
   CloseHandle(console);
 }
 
-// A file's identity, whatever names or links lead to it: its 128-bit id
-// where the file system gives one, else its 64-bit index, which is not
-// unique on every file system. 0 or the error.
+// A file's identity, whatever names or links lead to it, as
+// telling_identity chooses it. 0 or the error, when neither call answers.
 DWORD identity_of(HANDLE handle, FileIdentity* identity) {
-  FILE_ID_INFO id;
-  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
-    identity->volume = id.VolumeSerialNumber;
-    std::memcpy(identity->id.data(), id.FileId.Identifier, identity->id.size());
-    return 0;
+  std::optional<FileIdentity> id;
+  FILE_ID_INFO id_info;
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id_info,
+                                   sizeof id_info)) {
+    id.emplace();
+    id->volume = id_info.VolumeSerialNumber;
+    std::memcpy(id->id.data(), id_info.FileId.Identifier, id->id.size());
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info)) return GetLastError();
-  // Where both are given, the 128-bit id is the index widened.
-  *identity = identity_of_index(
-      info.dwVolumeSerialNumber,
-      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
+  // Asked only when the id tells nothing.
+  std::optional<FileIdentity> index;
+  DWORD error = 0;
+  if (!id || !id->known()) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(handle, &info)) {
+      // Where both are given, the 128-bit id is the index widened.
+      index = identity_of_index(
+          info.dwVolumeSerialNumber,
+          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
+    } else {
+      error = GetLastError();
+    }
+  }
+  if (!id && !index) return error;
+  *identity = telling_identity(id, index);
   return 0;
 }
 
