@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console_presence.h"
+#include "console_writer.h"
 #include "file_identity.h"
 #include "key_event.h"
 #include "platform.h"
@@ -85,22 +86,33 @@ std::string system_message(DWORD error) {
   return message;
 }
 
-// Writes all of data; 0, or the error of the write that failed. written, if
-// given, grows by what did go out.
+// Writes all of data, at a console (at_console) or not, by
+// write_in_pieces's rule; 0, or the error of the write that failed. written,
+// if given, grows by what did go out.
 DWORD write_all(HANDLE handle, const char* data, std::size_t size,
-                std::uint64_t* written = nullptr) {
-  while (size > 0) {
-    DWORD wanted =
-        static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
-    DWORD count = 0;
-    if (!WriteFile(handle, data, wanted, &count, nullptr))
-      return GetLastError();
-    if (count == 0) return ERROR_WRITE_FAULT;
-    data += count;
-    size -= count;
-    if (written) *written += count;
-  }
-  return 0;
+                bool at_console, std::uint64_t* written = nullptr) {
+  DWORD error = 0;
+  WriteEnd end = write_in_pieces(
+      size, kMaxTransfer, at_console,
+      [&](std::size_t offset, std::size_t wanted, std::size_t* count) {
+        DWORD done = 0;
+        if (!WriteFile(handle, data + offset, static_cast<DWORD>(wanted), &done,
+                       nullptr)) {
+          error = GetLastError();
+          return false;
+        }
+        *count = done;
+        return true;
+      },
+      written);
+  if (end == WriteEnd::kWhole) return 0;
+  return end == WriteEnd::kFailed && error != 0 ? error : ERROR_WRITE_FAULT;
+}
+
+// Whether a handle is a console's.
+bool is_console(HANDLE handle) {
+  DWORD mode;
+  return GetConsoleMode(handle, &mode) != FALSE;
 }
 
 class FileInput : public InputFile {
@@ -151,7 +163,8 @@ class FileOutput : public OutputFile {
   }
 
   bool write(const char* data, std::size_t size) override {
-    DWORD error = write_all(handle_, data, size, &written_);
+    // An output file is never a console: its names are the program's own.
+    DWORD error = write_all(handle_, data, size, false, &written_);
     if (error != 0 && error_ == 0) error_ = error;
     return error == 0;
   }
@@ -191,10 +204,11 @@ class StandardStream : public ByteSink {
       handle_ = INVALID_HANDLE_VALUE;
       error_ = ERROR_INVALID_HANDLE;
     }
+    at_console_ = is_console(handle_);
   }
 
   bool write(const char* data, std::size_t size) override {
-    if (takes_writes()) error_ = write_all(handle_, data, size);
+    if (takes_writes()) error_ = write_all(handle_, data, size, at_console_);
     return takes_writes();
   }
 
@@ -211,6 +225,7 @@ class StandardStream : public ByteSink {
 
  private:
   HANDLE handle_;
+  bool at_console_;
   DWORD error_ = 0;
   std::string refusal_;
 };
@@ -307,7 +322,8 @@ BOOL WINAPI end_wait(DWORD) {
   const ConsoleWait* wait = console_wait.exchange(nullptr);
   if (wait == nullptr) return TRUE;
   if (wait->trace != INVALID_HANDLE_VALUE)
-    write_all(wait->trace, wait->held, wait->held_size);
+    write_all(wait->trace, wait->held, wait->held_size,
+              is_console(wait->trace));
   restore_console(*wait);
   return FALSE;  // the system's own handler ends the program as it would have
 }
@@ -407,18 +423,18 @@ bool is_disk_file(HANDLE handle) {
 
 // Writes all of text at a console, which shows it whatever its code page.
 void write_console(HANDLE console, const std::wstring& text) {
-  const wchar_t* data = text.data();
-  std::size_t size = text.size();
-  while (size > 0) {
-    // Consoles take a limited amount at a time.
-    DWORD wanted = static_cast<DWORD>(size < 8192 ? size : 8192);
-    DWORD written = 0;
-    if (!WriteConsoleW(console, data, wanted, &written, nullptr) ||
-        written == 0)
-      return;
-    data += written;
-    size -= written;
-  }
+  // Consoles take a limited amount at a time.
+  constexpr std::size_t kConsolePiece = 8192;
+  write_in_pieces(
+      text.size(), kConsolePiece, true,
+      [&](std::size_t offset, std::size_t wanted, std::size_t* count) {
+        DWORD done = 0;
+        if (!WriteConsoleW(console, text.data() + offset,
+                           static_cast<DWORD>(wanted), &done, nullptr))
+          return false;
+        *count = done;
+        return true;
+      });
 }
 
 // The console's output code page from before the run set it to UTF-8, to
