@@ -259,18 +259,35 @@ unsigned long windows_build() {
   return version.dwBuildNumber;
 }
 
-// IsWindow, from user32 loaded for this one question, so that the program
-// imports only KERNEL32 and the C runtime. False when it can't be asked.
-bool is_window(HWND window) {
+// The console window's function in user32, by name; null when there is none.
+template <typename Function>
+Function user32_function(HMODULE user32, const char* name) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
+}
+
+// What is learnt of the console's window: IsWindow, its class and whether
+// it is visible, from user32 loaded for these questions only, so that the
+// program imports only KERNEL32 and the C runtime. Left as they are when
+// they can't be asked.
+void learn_about_window(HWND window, ConsoleSurroundings* console) {
   HMODULE user32 = LoadLibraryW(L"user32.dll");
-  if (user32 == nullptr) return false;
+  if (user32 == nullptr) return;
   using IsWindowFunction = BOOL(WINAPI*)(HWND);
-  auto is_window_function = reinterpret_cast<IsWindowFunction>(
-      reinterpret_cast<void (*)()>(GetProcAddress(user32, "IsWindow")));
-  bool result =
-      is_window_function != nullptr && is_window_function(window) != FALSE;
+  using GetClassNameFunction = int(WINAPI*)(HWND, char*, int);
+  if (auto is_window = user32_function<IsWindowFunction>(user32, "IsWindow"))
+    console->window_is_window = is_window(window) != FALSE;
+  if (auto get_class_name =
+          user32_function<GetClassNameFunction>(user32, "GetClassNameA")) {
+    // Longer than any class name may be (256).
+    char name[257];
+    int size = get_class_name(window, name, static_cast<int>(sizeof name));
+    if (size > 0) console->window_class.assign(name, size);
+  }
+  if (auto is_window_visible =
+          user32_function<IsWindowFunction>(user32, "IsWindowVisible"))
+    console->window_visible = is_window_visible(window) != FALSE;
   FreeLibrary(user32);
-  return result;
 }
 
 ConsoleSurroundings console_surroundings() {
@@ -288,8 +305,7 @@ ConsoleSurroundings console_surroundings() {
   DWORD processes[2];
   console.console_processes = GetConsoleProcessList(processes, 2);
   console.build_number = windows_build();
-  if (console.has_window && window_handle_needs_checking(console.build_number))
-    console.window_is_window = is_window(window);
+  if (console.has_window) learn_about_window(window, &console);
   return console;
 }
 
