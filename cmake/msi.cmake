@@ -56,11 +56,22 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     WORKING_DIRECTORY ${files}
     COMMAND_ERROR_IS_FATAL ANY)
 
-  # The revision id names this package: the same for the same files of the
-  # same version, another for any change.
+  # The revision id, Windows Installer's package code, names this package:
+  # the same for the same files of the same version, made from the same
+  # installer source by the same wixl, another for any change. Two packages
+  # with one code would be taken for one, and the cached one used.
   file(SHA256 ${package} files_hash)
+  file(SHA256 ${CPACK_SRTSPLIT_WXS} source_hash)
+  execute_process(COMMAND ${WIXL_PROGRAM} --version
+    OUTPUT_VARIABLE wixl_version OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+  if(wixl_version STREQUAL "")
+    message(FATAL_ERROR "wixl --version said nothing: the installer's "
+      "package code would not change with wixl")
+  endif()
   string(UUID revision NAMESPACE ${CPACK_SRTSPLIT_MSI_UPGRADE_CODE}
-    NAME "Package ${CPACK_PACKAGE_VERSION} ${files_hash}" TYPE SHA1 UPPER)
+    NAME "Package ${CPACK_PACKAGE_VERSION} ${files_hash} ${source_hash} wixl ${wixl_version}"
+    TYPE SHA1 UPPER)
   execute_process(
     COMMAND ${stopped_clock} ${MSIBUILD_PROGRAM} ${msi}
       -s "srtsplit ${CPACK_PACKAGE_VERSION}" "${CPACK_PACKAGE_VENDOR}"

@@ -14,6 +14,8 @@ constexpr unsigned short kShowNormal = 1;        // SW_SHOWNORMAL
 constexpr unsigned short kShowMinNoActive = 7;   // SW_SHOWMINNOACTIVE
 constexpr unsigned long k1809 = kBuildWithAStrayWindowHandle;
 constexpr unsigned long k22H2 = 19045;
+constexpr const char* kClassic = "ConsoleWindowClass";
+constexpr const char* kPseudo = "PseudoConsoleWindow";
 
 TEST(SomeoneCanPressAKey, OnlyWhereTheConsoleCanBeSeen) {
   struct Case {
@@ -22,7 +24,7 @@ TEST(SomeoneCanPressAKey, OnlyWhereTheConsoleCanBeSeen) {
     bool waits;
   } cases[] = {
       // what: {window, is a window, session, start-up flags, show mode,
-      //        processes on the console, build}
+      //        processes on the console, build, window class, visible}
       {"double-clicked",
        {true, true, 1, kUseShowWindow, kShowNormal, 1, k22H2},
        true},
@@ -68,6 +70,38 @@ TEST(SomeoneCanPressAKey, OnlyWhereTheConsoleCanBeSeen) {
        true},
       {"unknown build, handle not asked about",
        {true, false, 1, 0, 0, 1, 0},
+       true},
+      // A console shared with a program that was started hidden: the process
+      // count and this program's start-up tell nothing, the window does.
+      {"a hidden classic console, shared",
+       {true, true, 1, 0, 0, 2, k22H2, kClassic, false},
+       false},
+      {"a hidden classic console, alone",
+       {true, true, 1, 0, 0, 1, k22H2, kClassic, false},
+       false},
+      {"a visible classic console, shared",
+       {true, true, 1, 0, 0, 2, k22H2, kClassic, true},
+       true},
+      {"a classic console started minimized, visible",
+       {true, true, 1, kUseShowWindow, kShowMinNoActive, 1, k22H2, kClassic,
+        true},
+       true},
+      // Windows Terminal and other hosts show the text elsewhere.
+      {"a pseudo-console's window, never visible",
+       {true, true, 1, 0, 0, 2, k22H2, kPseudo, false},
+       true},
+      {"a pseudo-console's window, started hidden, alone",
+       {true, true, 1, kUseShowWindow, kHide, 1, k22H2, kPseudo, false},
+       false},
+      {"Wine's console window, not visible",
+       {true, true, 1, 0, 0, 2, k22H2, "WineConsoleClass", false},
+       true},
+      {"a class that could not be asked",
+       {true, true, 1, 0, 0, 2, k22H2, "", false},
+       true},
+      // Class names are told apart exactly as the system registers them.
+      {"a class that only resembles the classic one",
+       {true, true, 1, 0, 0, 2, k22H2, "ConsoleWindowClass2", false},
        true},
   };
   for (const Case& c : cases)

@@ -34,6 +34,17 @@ inline FileIdentity identity_of_index(std::uint64_t volume,
   return identity;
 }
 
+// Of what Windows's two calls give a file, the identity that tells it apart:
+// its 128-bit id unless that is all zeros, as on file systems that have no
+// such ids but answer all the same, else its 64-bit index unless that is 0,
+// else none, an unknown identity. A call that failed gives nothing.
+inline FileIdentity telling_identity(const std::optional<FileIdentity>& id,
+                                     const std::optional<FileIdentity>& index) {
+  if (id && id->known()) return *id;
+  if (index && index->known()) return *index;
+  return {};
+}
+
 // Whether a and b are surely one file. An unknown id matches nothing: a file
 // is never refused for an id that every file may have.
 inline bool same_file(const FileIdentity& a, const FileIdentity& b) {

@@ -44,8 +44,7 @@ TEST(FileIdentity, RefusesOnlyWhatIsSurelyTheInputOrTheTrace) {
        std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(output_refusal(c.output, c.input, c.trace), c.expected)
-        << c.name;
+    EXPECT_EQ(output_refusal(c.output, c.input, c.trace), c.expected) << c.name;
 }
 
 // POSIX feeds the rule a device and an inode, Windows' older call a volume
@@ -60,6 +59,39 @@ TEST(FileIdentity, IndexesAreIdsLowBytesFirst) {
                          identity_of_index(7, 1 + (std::uint64_t{1} << 56))));
   EXPECT_FALSE(same_file(identity_of_index(7, 1), identity_of_index(8, 1)));
   EXPECT_FALSE(identity_of_index(7, 0).known());
+}
+
+// Windows's 128-bit id, else its 64-bit index: a file system without such
+// ids answers with zeros, and the index is then what tells files apart.
+TEST(FileIdentity, TellingIdentityIsTheFirstThatIsNotZeros) {
+  const FileIdentity id = file(7, 1, 9);
+  const FileIdentity index = identity_of_index(7, 5);
+  const FileIdentity zeros = file(7, 0);
+  const std::optional<FileIdentity> failed;
+  struct Case {
+    const char* name;
+    std::optional<FileIdentity> id;
+    std::optional<FileIdentity> index;
+    std::optional<FileIdentity> expected;  // nothing: none, an unknown one
+  } cases[] = {
+      {"both given", id, index, id},
+      {"an id, the index not asked", id, failed, id},
+      {"an id, an index of 0", id, zeros, id},
+      {"an id of zeros", zeros, index, index},
+      {"no id", failed, index, index},
+      {"an id of zeros, an index of 0", zeros, zeros, std::nullopt},
+      {"an id of zeros, no index", zeros, failed, std::nullopt},
+      {"no id, an index of 0", failed, zeros, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    FileIdentity chosen = telling_identity(c.id, c.index);
+    if (c.expected) {
+      EXPECT_EQ(chosen.volume, c.expected->volume) << c.name;
+      EXPECT_EQ(chosen.id, c.expected->id) << c.name;
+    } else {
+      EXPECT_FALSE(chosen.known()) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console_presence.h"
+#include "console_writer.h"
 #include "file_identity.h"
 #include "key_event.h"
 #include "platform.h"
@@ -84,22 +86,33 @@ std::string system_message(DWORD error) {
   return message;
 }
 
-// Writes all of data; 0, or the error of the write that failed. written, if
-// given, grows by what did go out.
+// Writes all of data, at a console (at_console) or not, by
+// write_in_pieces's rule; 0, or the error of the write that failed. written,
+// if given, grows by what did go out.
 DWORD write_all(HANDLE handle, const char* data, std::size_t size,
-                std::uint64_t* written = nullptr) {
-  while (size > 0) {
-    DWORD wanted =
-        static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
-    DWORD count = 0;
-    if (!WriteFile(handle, data, wanted, &count, nullptr))
-      return GetLastError();
-    if (count == 0) return ERROR_WRITE_FAULT;
-    data += count;
-    size -= count;
-    if (written) *written += count;
-  }
-  return 0;
+                bool at_console, std::uint64_t* written = nullptr) {
+  DWORD error = 0;
+  WriteEnd end = write_in_pieces(
+      size, kMaxTransfer, at_console,
+      [&](std::size_t offset, std::size_t wanted, std::size_t* count) {
+        DWORD done = 0;
+        if (!WriteFile(handle, data + offset, static_cast<DWORD>(wanted), &done,
+                       nullptr)) {
+          error = GetLastError();
+          return false;
+        }
+        *count = done;
+        return true;
+      },
+      written);
+  if (end == WriteEnd::kWhole) return 0;
+  return end == WriteEnd::kFailed && error != 0 ? error : ERROR_WRITE_FAULT;
+}
+
+// Whether a handle is a console's.
+bool is_console(HANDLE handle) {
+  DWORD mode;
+  return GetConsoleMode(handle, &mode) != FALSE;
 }
 
 class FileInput : public InputFile {
@@ -150,7 +163,8 @@ class FileOutput : public OutputFile {
   }
 
   bool write(const char* data, std::size_t size) override {
-    DWORD error = write_all(handle_, data, size, &written_);
+    // An output file is never a console: its names are the program's own.
+    DWORD error = write_all(handle_, data, size, false, &written_);
     if (error != 0 && error_ == 0) error_ = error;
     return error == 0;
   }
@@ -190,10 +204,11 @@ class StandardStream : public ByteSink {
       handle_ = INVALID_HANDLE_VALUE;
       error_ = ERROR_INVALID_HANDLE;
     }
+    at_console_ = is_console(handle_);
   }
 
   bool write(const char* data, std::size_t size) override {
-    if (takes_writes()) error_ = write_all(handle_, data, size);
+    if (takes_writes()) error_ = write_all(handle_, data, size, at_console_);
     return takes_writes();
   }
 
@@ -210,6 +225,7 @@ class StandardStream : public ByteSink {
 
  private:
   HANDLE handle_;
+  bool at_console_;
   DWORD error_ = 0;
   std::string refusal_;
 };
@@ -243,18 +259,35 @@ unsigned long windows_build() {
   return version.dwBuildNumber;
 }
 
-// IsWindow, from user32 loaded for this one question, so that the program
-// imports only KERNEL32 and the C runtime. False when it can't be asked.
-bool is_window(HWND window) {
+// The console window's function in user32, by name; null when there is none.
+template <typename Function>
+Function user32_function(HMODULE user32, const char* name) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
+}
+
+// What is learnt of the console's window: IsWindow, its class and whether
+// it is visible, from user32 loaded for these questions only, so that the
+// program imports only KERNEL32 and the C runtime. Left as they are when
+// they can't be asked.
+void learn_about_window(HWND window, ConsoleSurroundings* console) {
   HMODULE user32 = LoadLibraryW(L"user32.dll");
-  if (user32 == nullptr) return false;
+  if (user32 == nullptr) return;
   using IsWindowFunction = BOOL(WINAPI*)(HWND);
-  auto is_window_function = reinterpret_cast<IsWindowFunction>(
-      reinterpret_cast<void (*)()>(GetProcAddress(user32, "IsWindow")));
-  bool result =
-      is_window_function != nullptr && is_window_function(window) != FALSE;
+  using GetClassNameFunction = int(WINAPI*)(HWND, char*, int);
+  if (auto is_window = user32_function<IsWindowFunction>(user32, "IsWindow"))
+    console->window_is_window = is_window(window) != FALSE;
+  if (auto get_class_name =
+          user32_function<GetClassNameFunction>(user32, "GetClassNameA")) {
+    // Longer than any class name may be (256).
+    char name[257];
+    int size = get_class_name(window, name, static_cast<int>(sizeof name));
+    if (size > 0) console->window_class.assign(name, size);
+  }
+  if (auto is_window_visible =
+          user32_function<IsWindowFunction>(user32, "IsWindowVisible"))
+    console->window_visible = is_window_visible(window) != FALSE;
   FreeLibrary(user32);
-  return result;
 }
 
 ConsoleSurroundings console_surroundings() {
@@ -272,36 +305,42 @@ ConsoleSurroundings console_surroundings() {
   DWORD processes[2];
   console.console_processes = GetConsoleProcessList(processes, 2);
   console.build_number = windows_build();
-  if (console.has_window && window_handle_needs_checking(console.build_number))
-    console.window_is_window = is_window(window);
+  if (console.has_window) learn_about_window(window, &console);
   return console;
 }
 
 // What Ctrl+Break or closing the window during the wait need: the trace to
 // write out and the console to put back. The system runs the control
-// handler on a thread of its own, so all of this is set before the handler
-// is installed, and whichever thread takes `waiting` first ends the wait:
+// handler on a thread of its own, so the wait is filled in before it is
+// published, and whichever thread takes the pointer first ends the wait:
 // the handler, or the waiting thread once it has its key. The other leaves
 // the console handle, the mode and the held trace alone.
-HANDLE wait_console = INVALID_HANDLE_VALUE;
-DWORD wait_saved_mode = 0;
-HANDLE wait_trace = INVALID_HANDLE_VALUE;
-const char* wait_held = nullptr;
-std::size_t wait_held_size = 0;
-std::atomic<bool> waiting{false};
+struct ConsoleWait {
+  HANDLE console;
+  DWORD saved_mode;  // the mode found at the start, put back at the end
+  HANDLE trace;      // INVALID_HANDLE_VALUE when there is none
+  const char* held;
+  std::size_t held_size;
+};
+
+std::atomic<const ConsoleWait*> console_wait{nullptr};
 
 // Puts back all that the wait changed on the console, for whichever thread
 // ends the wait.
-void restore_console() { SetConsoleMode(wait_console, wait_saved_mode); }
+void restore_console(const ConsoleWait& wait) {
+  SetConsoleMode(wait.console, wait.saved_mode);
+}
 
 BOOL WINAPI end_wait(DWORD) {
   // The key came first: the program is ending already, and writes its trace
   // itself. Blocking here could hold the system's handler lock, which the
   // waiting thread needs to remove this handler.
-  if (!waiting.exchange(false)) return TRUE;
-  if (wait_trace != INVALID_HANDLE_VALUE)
-    write_all(wait_trace, wait_held, wait_held_size);
-  restore_console();
+  const ConsoleWait* wait = console_wait.exchange(nullptr);
+  if (wait == nullptr) return TRUE;
+  if (wait->trace != INVALID_HANDLE_VALUE)
+    write_all(wait->trace, wait->held, wait->held_size,
+              is_console(wait->trace));
+  restore_console(*wait);
   return FALSE;  // the system's own handler ends the program as it would have
 }
 
@@ -331,12 +370,8 @@ void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
     CloseHandle(console);
     return;
   }
-  wait_console = console;
-  wait_saved_mode = mode;
-  wait_trace = trace;
-  wait_held = held;
-  wait_held_size = held_size;
-  waiting = true;
+  const ConsoleWait wait{console, mode, trace, held, held_size};
+  console_wait = &wait;
   // Without the handler the wait still works; only an ending event would
   // then lose the held trace.
   bool handler = SetConsoleCtrlHandler(end_wait, TRUE) != FALSE;
@@ -356,33 +391,44 @@ void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
     FlushConsoleInputBuffer(console);
   }
 
-  if (!waiting.exchange(false)) {
+  if (console_wait.exchange(nullptr) == nullptr) {
     // The handler took the wait: it writes the held trace, which must not go
-    // out twice, and the system ends the program.
+    // out twice, and the system ends the program. This frame, which holds
+    // the wait, stays meanwhile.
     Sleep(INFINITE);
   }
-  restore_console();
+  restore_console(wait);
   if (handler) SetConsoleCtrlHandler(end_wait, FALSE);
-  wait_console = INVALID_HANDLE_VALUE;
   CloseHandle(console);
 }
 
-// A file's identity, whatever names or links lead to it: its 128-bit id
-// where the file system gives one, else its 64-bit index, which is not
-// unique on every file system. 0 or the error.
+// A file's identity, whatever names or links lead to it, as
+// telling_identity chooses it. 0 or the error, when neither call answers.
 DWORD identity_of(HANDLE handle, FileIdentity* identity) {
-  FILE_ID_INFO id;
-  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
-    identity->volume = id.VolumeSerialNumber;
-    std::memcpy(identity->id.data(), id.FileId.Identifier, identity->id.size());
-    return 0;
+  std::optional<FileIdentity> id;
+  FILE_ID_INFO id_info;
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id_info,
+                                   sizeof id_info)) {
+    id.emplace();
+    id->volume = id_info.VolumeSerialNumber;
+    std::memcpy(id->id.data(), id_info.FileId.Identifier, id->id.size());
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info)) return GetLastError();
-  // Where both are given, the 128-bit id is the index widened.
-  *identity = identity_of_index(
-      info.dwVolumeSerialNumber,
-      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
+  // Asked only when the id tells nothing.
+  std::optional<FileIdentity> index;
+  DWORD error = 0;
+  if (!id || !id->known()) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(handle, &info)) {
+      // Where both are given, the 128-bit id is the index widened.
+      index = identity_of_index(
+          info.dwVolumeSerialNumber,
+          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
+    } else {
+      error = GetLastError();
+    }
+  }
+  if (!id && !index) return error;
+  *identity = telling_identity(id, index);
   return 0;
 }
 
@@ -393,18 +439,18 @@ bool is_disk_file(HANDLE handle) {
 
 // Writes all of text at a console, which shows it whatever its code page.
 void write_console(HANDLE console, const std::wstring& text) {
-  const wchar_t* data = text.data();
-  std::size_t size = text.size();
-  while (size > 0) {
-    // Consoles take a limited amount at a time.
-    DWORD wanted = static_cast<DWORD>(size < 8192 ? size : 8192);
-    DWORD written = 0;
-    if (!WriteConsoleW(console, data, wanted, &written, nullptr) ||
-        written == 0)
-      return;
-    data += written;
-    size -= written;
-  }
+  // Consoles take a limited amount at a time.
+  constexpr std::size_t kConsolePiece = 8192;
+  write_in_pieces(
+      text.size(), kConsolePiece, true,
+      [&](std::size_t offset, std::size_t wanted, std::size_t* count) {
+        DWORD done = 0;
+        if (!WriteConsoleW(console, text.data() + offset,
+                           static_cast<DWORD>(wanted), &done, nullptr))
+          return false;
+        *count = done;
+        return true;
+      });
 }
 
 // The console's output code page from before the run set it to UTF-8, to
