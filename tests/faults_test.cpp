@@ -450,5 +450,39 @@ TEST(Rerun, CutsOnlyTheFilesThatHeldMore) {
   }
 }
 
+// A folder that takes no file: the first ten files get their reason, the
+// rest one line with the reason and the folder. Root writes anywhere, so as
+// root the program runs as nobody.
+TEST(Faults, AFolderThatTakesNoFileIsNamedWithItsReasonOnce) {
+  ScratchFolder folder;
+  std::string input;
+  std::string errors;
+  for (int number = 1; number <= 14; ++number) {
+    input += std::to_string(number) + "\n-->\nx\n\n";
+    if (number <= 10) errors += reason(file_name(number), EACCES);
+  }
+  folder.write("1.srt", input);
+  StartOptions options;
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0)
+      GTEST_SKIP() << "as root, this needs setpriv to run as another user";
+    options.run_through = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                           "--clear-groups"};
+  }
+  fs::permissions(
+      folder.work(),
+      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+      fs::perm_options::remove);
+  ProgramResult result = run_program(folder, options);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.errors,
+            errors +
+                "srtsplit: 4 more files can't be created, 0011.txt to "
+                "0014.txt: " +
+                std::strerror(EACCES) + " (in " +
+                fs::canonical(folder.work()).string() + ")\n" +
+                summary(14, 0, "14 files not created"));
+}
+
 }  // namespace
 }  // namespace srtsplit_test
