@@ -72,6 +72,11 @@ TEST(Run, AFailedReadEndsTheRunWithAMessage) {
        "srtsplit: 1.srt has no timing line (-->) in its first 64 KiB: it may "
        "not be an SRT file\n" +
            cut_short},
+      // 12 of 1234: no entry, and no 0012.txt is opened.
+      {"inside a number line", "1\r\n-->\r\nkept\r\n\r\n1234\r\n-->\r\nB\r\n",
+       18, "kept\r\n", "kept\r\ncan't read 1.srt\r\n",
+       "srtsplit: 1.srt: Input/output error\n"
+       "srtsplit: 1.srt: 1 entry, 1 file; reading failed (see above)\n"},
       {"between entries", "1\r\n-->\r\nkept\r\n\r\n2\r\n-->\r\nB\r\n", 16,
        "kept\r\n", "kept\r\ncan't read 1.srt\r\n",
        "srtsplit: 1.srt: Input/output error\n"

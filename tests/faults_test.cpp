@@ -450,6 +450,35 @@ TEST(Rerun, CutsOnlyTheFilesThatHeldMore) {
   }
 }
 
+// A read of 1.srt that fails right after the block whose last bytes are
+// the 12 of 1234: those bytes are no number line, and 0012.txt, a file of
+// the user's own, is left as it was.
+TEST(Faults, ALineThatAFailedReadCutShortMakesNoEntry) {
+  ScratchFolder folder;
+  const std::string text(65526, 'x');
+  const std::string input = "1\n-->\n" + text + "\n\n1234\n-->\nB\n";
+  ASSERT_EQ(input.find("1234"), 65534u);
+  folder.write("1.srt", input);
+  folder.write("0012.txt", "the user's own\r\n");
+  StartOptions options;
+  // -P counts the reads of 1.srt alone, not the loader's; a full path keeps
+  // strace from saying how it resolved it.
+  const std::string path = fs::canonical(folder.work() / "1.srt").string();
+  options.run_through = {"strace", "-qq",
+                         "-o",     "/dev/null",
+                         "-P",     path,
+                         "-e",     "trace=read",
+                         "-e",     "inject=read:error=EIO:when=2",
+                         "-E",     "ASAN_OPTIONS=detect_leaks=0"};
+  ProgramResult result = run_program(folder, options);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.errors,
+            reason("1.srt", EIO) + summary(1, 1, "reading failed"));
+  EXPECT_EQ(folder.made_files(), (std::map<std::string, std::string>{
+                                     {"0001.txt", text + "\r\n"},
+                                     {"0012.txt", "the user's own\r\n"}}));
+}
+
 // A folder that takes no file: the first ten files get their reason, the
 // rest one line with the reason and the folder. Root writes anywhere, so as
 // root the program runs as nobody.
