@@ -186,10 +186,11 @@ void Notes::cant_write(const char* name, const std::string& reason) {
   if (take(kCantWrite, 0, reason, name)) say(std::string(name) + ": " + reason);
 }
 
-void Notes::cant_read_input(const std::string& reason,
+void Notes::cant_read_input(const std::string& reason, bool changed,
                             const std::string& cut_short) {
   read_failed_ = true;
-  say(kInput + ": " + reason);
+  say(kInput + ": " +
+      (changed ? "it changed during the run; the rest is not split" : reason));
   if (!cut_short.empty())
     say(cut_short + ": cut short, as reading " + kInput + " failed");
 }

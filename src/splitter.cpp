@@ -142,7 +142,7 @@ int run(Platform& platform, int arguments) {
       text_input->input_form() != InputForm::kUtf8) {
     if (text_input->failed()) {
       trace.message("can't read ", kInputName);
-      notes.cant_read_input(input_file->failure(), "");
+      notes.cant_read_input(input_file->failure(), input_file->changed(), "");
     }
     notes.unsplittable(text_input->input_form());
     status = 1;
@@ -211,7 +211,8 @@ int run(Platform& platform, int arguments) {
     }
     if (input.failed()) {
       trace.message("can't read ", kInputName);
-      notes.cant_read_input(input_file->failure(), cut_short);
+      notes.cant_read_input(input_file->failure(), input_file->changed(),
+                            cut_short);
       status = 1;
     }
     // Files that an earlier run of a longer file left past this run's

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -447,6 +448,63 @@ TEST(Rerun, CutsOnlyTheFilesThatHeldMore) {
       ++cuts;
     EXPECT_EQ(cuts, c.cuts);
     expect_files(folder.made_files(), files);
+  }
+}
+
+// 1.srt changed by another program while the run waits on a full trace
+// pipe, its first block read: the run stops there, and says why.
+TEST(Faults, AnInputChangedDuringTheRunIsSaidNotSplit) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+  } cases[] = {
+      {"cut to a part of what was read",
+       [](const fs::path& input) { fs::resize_file(input, 1000); }},
+      {"added to",
+       [](const fs::path& input) {
+         std::ofstream(input, std::ios::app) << "4000\n-->\nnew\n";
+       }},
+      // As tee does when the trace goes into 1.srt.
+      {"emptied and written again",
+       [](const fs::path& input) {
+         std::ofstream(input, std::ios::trunc) << std::string(200000, 'x');
+       }},
+  };
+  const ManyEntries many = many_entries(10000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    folder.write("1.srt", many.input);
+    ASSERT_GT(many.input.size(), 2u * 65536);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    StartOptions options;
+    options.stdout_fd = ends[1];
+    pid_t child = start_program(folder.work(), options);
+    close(ends[1]);
+    ASSERT_GT(child, 0);
+    // The pipe stops filling once the program waits on it.
+    int queued = 0;
+    int before = -1;
+    while (queued != before) {
+      before = queued;
+      usleep(100 * 1000);
+      ASSERT_EQ(ioctl(ends[0], FIONREAD, &queued), 0);
+    }
+    c.change(folder.work() / "1.srt");
+    std::string trace = drain_pipe(ends[0]);
+    close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ProgramResult result = folder.printed(exit_status(status));
+    EXPECT_EQ(result.exit_status, 1);
+    const std::string said =
+        "srtsplit: 1.srt: it changed during the run; the rest is not split\n";
+    EXPECT_NE(result.errors.find(said), std::string::npos) << result.errors;
+    const std::string end = "can't read 1.srt\r\n";
+    EXPECT_EQ(trace.substr(trace.size() - std::min(trace.size(), end.size())),
+              end);
+    EXPECT_LT(trace.size(), crlf(many.trace).size());
   }
 }
 
