@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -399,18 +400,21 @@ TEST(Faults, AFolderOfAnyPathLengthIsNamed) {
   }
 }
 
-// The speed contract of a rerun: a file that held no more than its new text
-// is written over and never cut, as a cut per file would cost as much as the
-// rest of the rerun; one that held more is cut once, to the new length.
-// strace counts the cuts.
-TEST(Rerun, CutsOnlyTheFilesThatHeldMore) {
+// The speed contract, counted by strace: each file costs one open, one
+// write and one close and nothing else when it is new. Over a file of the
+// run before there is one more open, for the first name found to exist, and
+// one look at each file; the file is written over and cut only when it held
+// more than its new text, as a cut per file would cost as much as the rest
+// of the rerun. Redirected, the trace goes out in 4096-byte blocks.
+TEST(SystemCalls, OnlyWhatEachFileNeeds) {
   if (std::system("strace -qq -o /dev/null true 2>/dev/null") != 0)
     GTEST_SKIP() << "no strace that can trace here";
   struct Case {
     const char* name;
-    std::function<std::string(const std::string&)> earlier;
+    std::function<std::string(const std::string&)> earlier;  // null: none
     int cuts;
   } cases[] = {
+      {"new files", nullptr, 0},
       {"the same text", [](const std::string& text) { return text; }, 0},
       {"a shorter text",
        [](const std::string& text) { return text.substr(0, 4); }, 0},
@@ -419,34 +423,53 @@ TEST(Rerun, CutsOnlyTheFilesThatHeldMore) {
        [](const std::string& text) { return text + "and more\r\n"; }, 200},
   };
   const ManyEntries many = many_entries();
+  const int count = static_cast<int>(many.files.size());
   std::map<std::string, std::string> files;
   for (const auto& [name, content] : many.files) files[name] = crlf(content);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
     folder.write("1.srt", many.input);
-    for (const auto& [name, content] : files)
-      folder.write(name, c.earlier(content));
+    if (c.earlier)
+      for (const auto& [name, content] : files)
+        folder.write(name, c.earlier(content));
     const std::string log = (folder.work().parent_path() / "strace").string();
     StartOptions options;
-    // The address sanitizer's leak check can't run under a tracer.
-    options.run_through = {"strace",
-                           "-f",
-                           "-qq",
-                           "-e",
-                           "trace=ftruncate",
-                           "-E",
-                           "ASAN_OPTIONS=detect_leaks=0",
-                           "-o",
-                           log};
+    // -y names each descriptor's file. The address sanitizer's leak check
+    // can't run under a tracer.
+    options.run_through = {"strace", "-f", "-qq",
+                           "-y",     "-E", "ASAN_OPTIONS=detect_leaks=0",
+                           "-o",     log};
     ProgramResult result = run_program(folder, options);
     EXPECT_EQ(result.exit_status, 0);
-    std::string calls = read_file(log);
-    int cuts = 0;
-    for (std::size_t at = 0;
-         (at = calls.find("ftruncate(", at)) != std::string::npos; ++at)
-      ++cuts;
-    EXPECT_EQ(cuts, c.cuts);
+    // Calls by name on the files made, and the writes of the trace.
+    std::map<std::string, int> calls;
+    int trace_writes = 0;
+    std::istringstream lines(read_file(log));
+    for (std::string line; std::getline(lines, line);) {
+      // strace pads the process id to a width of its own.
+      std::size_t name = line.find_first_not_of(' ', line.find(' '));
+      std::string call = line.substr(name, line.find('(', name) - name);
+      if (line.find(".txt\"") != std::string::npos ||
+          line.find(".txt>") != std::string::npos)
+        ++calls[call == "newfstatat" || call == "statx" ? "fstat" : call];
+      if (call == "write" && line.find("(1<") != std::string::npos)
+        ++trace_writes;
+    }
+    const int rerun = c.earlier ? 1 : 0;
+    EXPECT_EQ(calls["openat"], count + rerun);
+    EXPECT_EQ(calls["write"], count);
+    EXPECT_EQ(calls["close"], count);
+    // And one look for the name after the last, for files of a run before.
+    EXPECT_EQ(calls["fstat"], count * rerun + 1);
+    EXPECT_EQ(calls["ftruncate"], c.cuts);
+    for (const char* known : {"openat", "write", "close", "fstat", "ftruncate"})
+      calls.erase(known);
+    std::string others;
+    for (const auto& [call, times] : calls) others += " " + call;
+    EXPECT_EQ(others, "") << "other calls on the files made";
+    EXPECT_EQ(trace_writes,
+              static_cast<int>((result.trace.size() + 4095) / 4096));
     expect_files(folder.made_files(), files);
   }
 }
