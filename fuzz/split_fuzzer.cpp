@@ -324,7 +324,7 @@ void check_bounded(const std::vector<std::string>& said) {
       ": the text after the number, read as a number line, is in no file: ",
       " has the number of an earlier entry; ",
       " has no number of its own; ",
-      " holds an arrow, as a timing line does, ",
+      " is a timing line in the text: ",
   };
   for (const char* kind : kKinds) {
     std::size_t count = 0;

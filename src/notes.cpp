@@ -164,10 +164,10 @@ void Notes::timing_line_in_text(const char* name, std::uint64_t line,
                                 std::string_view head) {
   if (take(kTimingLineInText, line))
     say(std::string(name) + ": line " + std::to_string(line) +
-        " holds an arrow, as a timing line does, but is text of this file: "
-        "an empty line is likely missing before line " +
+        " is a timing line in the text: an empty line is likely missing "
+        "before line " +
         std::to_string(line - 1) +
-        ", so that entry went into this file: " + quote(head));
+        ", and that entry went into this file: " + quote(head));
 }
 
 void Notes::cant_create(const char* name, const OpenFailure& failure,

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+
+#include "memory_platform.h"
 
 namespace srtsplit {
 namespace {
@@ -68,6 +71,34 @@ TEST(OneLine, ShowsEachControlAndEachByteThatIsNoUtf8AsOneQuestionMark) {
       {"caf\xE9.srt", "caf?.srt"},
   };
   for (const Case& c : cases) EXPECT_EQ(one_line(c.name), c.shown) << c.name;
+}
+
+// The longest line of each kind, with the longest name, line number and
+// quote, stays under 1 KiB, so that standard error is bounded.
+TEST(Notes, EachLineStaysUnderOneKibibyte) {
+  MemoryPlatform platform;
+  Notes notes(platform);
+  const std::string head(kQuoteMax + 1, '\xff');
+  const std::uint64_t line = UINT64_MAX;
+  const char* name = "-2147483648.txt";
+  notes.file_shape(
+      {FileShape::Kind::kLeadingZeros, line, std::string(kQuoteMax + 1, '\t')});
+  notes.dropped_number_line(line, head);
+  notes.text_after_number(line, head);
+  notes.added_to_earlier_file(name, line, false);
+  notes.dropped_timing_line(line, head);
+  notes.timing_line_in_text(name, line, head);
+  notes.earlier_run_files(UINT64_MAX, INT32_MIN, INT32_MAX);
+  notes.finish(UINT64_MAX, UINT64_MAX);
+  std::size_t at = 0;
+  int lines = 0;
+  while (at < platform.errors.size()) {
+    std::size_t end = platform.errors.find('\n', at);
+    EXPECT_LT(end - at, 1024u) << platform.errors.substr(at, 80);
+    at = end + 1;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 8);
 }
 
 }  // namespace
