@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -299,6 +300,57 @@ TEST(Faults, NonBlockingStandardOutputIsWaitedFor) {
   EXPECT_TRUE(trace == crlf(many.trace))
       << "the trace has " << trace.size() << " bytes, not "
       << crlf(many.trace).size();
+  std::map<std::string, std::string> files;
+  for (const auto& [name, content] : many.files) files[name] = crlf(content);
+  expect_files(folder.made_files(), files);
+}
+
+// Text added to 1.srt while the run is going, as by a program still
+// writing it, is not split: the run reads the file to the size it had at
+// open. The trace pipe, left unread, holds the run in its first half while
+// the text is added.
+TEST(Faults, TextAddedToTheInputDuringTheRunIsNotRead) {
+  // The trace is some times what a pipe holds, and the input some times
+  // what the run reads at once.
+  const ManyEntries many = many_entries(20000);
+  ScratchFolder folder;
+  folder.write("1.srt", many.input);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  StartOptions options;
+  options.stdout_fd = ends[1];
+  pid_t child = start_program(folder.work(), options);
+  close(ends[1]);
+  ASSERT_GT(child, 0);
+  int queued = 0;
+  int before = -1;
+  while (queued != before) {
+    before = queued;
+    usleep(100 * 1000);
+    ASSERT_EQ(ioctl(ends[0], FIONREAD, &queued), 0);
+  }
+  const std::string trace_wanted = crlf(many.trace);
+  // Half the trace out at most: the run has not yet read the input's end.
+  EXPECT_LT(static_cast<std::size_t>(queued), trace_wanted.size() / 2);
+  int input = open((folder.work() / "1.srt").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(input, 0) << std::strerror(errno);
+  const std::string added = "20001\n-->\nadded during the run\n\n";
+  ASSERT_EQ(write(input, added.data(), added.size()),
+            static_cast<ssize_t>(added.size()))
+      << std::strerror(errno);
+  ASSERT_EQ(close(input), 0) << std::strerror(errno);
+  std::string trace = drain_pipe(ends[0]);
+  close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ProgramResult result = folder.printed(exit_status(status));
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(trace == trace_wanted)
+      << "the trace has " << trace.size() << " bytes, not "
+      << trace_wanted.size() << "; it ends "
+      << shown(trace.substr(trace.size() -
+                            std::min<std::size_t>(trace.size(), 80)));
   std::map<std::string, std::string> files;
   for (const auto& [name, content] : many.files) files[name] = crlf(content);
   expect_files(folder.made_files(), files);
