@@ -485,7 +485,7 @@ TEST(Faults, AnInputChangedDuringTheRunIsSaidNotSplit) {
        [](const fs::path& input) { fs::resize_file(input, 1000); }},
       {"added to",
        [](const fs::path& input) {
-         std::ofstream(input, std::ios::app) << "4000\n-->\nnew\n";
+         std::ofstream(input, std::ios::app) << "20001\n-->\nnew\n";
        }},
       // As tee does when the trace goes into 1.srt.
       {"emptied and written again",
@@ -528,6 +528,8 @@ TEST(Faults, AnInputChangedDuringTheRunIsSaidNotSplit) {
     EXPECT_EQ(trace.substr(trace.size() - std::min(trace.size(), end.size())),
               end);
     EXPECT_LT(trace.size(), crlf(many.trace).size());
+    // Nothing of the file as it is now was split.
+    EXPECT_EQ(folder.made_files().count("20001.txt"), 0u);
   }
 }
 
