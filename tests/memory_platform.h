@@ -58,6 +58,9 @@ class MemoryPlatform : public Platform {
   std::unique_ptr<OutputFile> append_output(const char* name) override;
   OpenFailure open_failure() const override { return open_failure_; }
   ByteSink& trace() override { return trace_sink_; }
+  OpenFailure trace_failure() override {
+    return {OpenFailure::Kind::kSystem, trace_sink_.failure()};
+  }
   bool trace_is_terminal() override { return terminal; }
   void wait_for_key(const char* held, std::size_t held_size) override;
   void report_error(const std::string& line) override { errors += line + "\n"; }
