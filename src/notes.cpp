@@ -222,7 +222,8 @@ void Notes::finish(std::uint64_t entries, std::uint64_t files) {
       "more timing lines in an entry's text",
       "more files can't be created",
       "more files can't be written",
-      "more names that led to a file of another name made files of their own",
+      "more names were other names of earlier files and are files of their "
+      "own now",
   };
   for (int kind = 0; kind < kKinds; ++kind) {
     const Count& count = counts_[kind];

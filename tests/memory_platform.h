@@ -27,6 +27,9 @@ class MemoryPlatform : public Platform {
   // Names whose files can't be created, and names whose writes fail.
   std::set<std::string> uncreatable;
   std::set<std::string> unwritable;
+  // Names whose opens say that each was another name of the file that this
+  // run wrote under the given name, as links make them on the real system.
+  std::map<std::string, std::string> parted_from;
   bool terminal = false;
   // Every write of the trace fails.
   bool trace_fails = false;
