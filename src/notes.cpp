@@ -222,8 +222,7 @@ void Notes::finish(std::uint64_t entries, std::uint64_t files) {
       "more timing lines in an entry's text",
       "more files can't be created",
       "more files can't be written",
-      "more names were other names of earlier files and are files of their "
-      "own now",
+      "more names were other names of earlier files, now files of their own",
   };
   for (int kind = 0; kind < kKinds; ++kind) {
     const Count& count = counts_[kind];

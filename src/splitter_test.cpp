@@ -276,8 +276,8 @@ TEST(Run, NamesMadeFilesOfTheirOwnAreSaidThenCounted) {
   platform.input = input;
   EXPECT_EQ(run(platform), 0);
   errors +=
-      "srtsplit: 2 more names were other names of earlier files and are files "
-      "of their own now, 0012.txt to 0013.txt\n"
+      "srtsplit: 2 more names were other names of earlier files, now files of "
+      "their own, 0012.txt to 0013.txt\n"
       "srtsplit: 1.srt: 13 entries, 13 files; 12 names made files of their own "
       "(see above)\n";
   EXPECT_EQ(platform.errors, errors);
