@@ -63,6 +63,10 @@ class Notes {
   // bound, then the sum of it all, when anything was said.
   void finish(std::uint64_t entries, std::uint64_t files);
 
+  // Before the split: the lines said should the run be stopped from outside
+  // (run_guard.h), made now, as the handler can't make them.
+  void prepare_stop_lines();
+
   // After the key: the trace could not all be written.
   void trace_lost(const std::string& reason);
 
