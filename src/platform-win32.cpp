@@ -19,6 +19,7 @@
 #include "file_identity.h"
 #include "key_event.h"
 #include "platform.h"
+#include "run_guard.h"
 
 namespace srtsplit {
 
@@ -157,14 +158,39 @@ class FileOutput : public OutputFile {
   // old_size: what an existing file held. It is written over from its
   // start, and cut at close to what this run wrote when it held more.
   explicit FileOutput(HANDLE handle, std::uint64_t old_size = 0)
-      : handle_(handle), old_size_(old_size) {}
+      : handle_(handle), old_size_(old_size) {
+    the_run_guard().file_opened(reinterpret_cast<std::intptr_t>(handle),
+                                old_size);
+  }
   ~FileOutput() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      the_run_guard().file_closed();
+      CloseHandle(handle_);
+    }
   }
 
   bool write(const char* data, std::size_t size) override {
+    RunGuard& guard = the_run_guard();
+    // A text of more than one block over a file that held more is cut
+    // first, so that a stop between its writes leaves no old text behind
+    // the new.
+    if (written_ == 0 && size >= kFileBlock && old_size_ > size) {
+      guard.enter();
+      if (!cut() && error_ == 0) error_ = GetLastError();
+      old_size_ = 0;
+      guard.file_written(0, 0);
+      guard.leave();
+    }
+    // While old text lies past the new, a stop waits for the count of what
+    // went out; only a file on a disk holds old text.
+    const bool cut_due = old_size_ > written_;
+    if (cut_due) guard.enter();
     // An output file is never a console: its names are the program's own.
     DWORD error = write_all(handle_, data, size, false, &written_);
+    if (cut_due) {
+      guard.file_written(written_, old_size_);
+      guard.leave();
+    }
     if (error != 0 && error_ == 0) error_ = error;
     return error == 0;
   }
@@ -172,7 +198,15 @@ class FileOutput : public OutputFile {
   // After a failed write too, so that as little as can be of the old text
   // is left.
   bool close() override {
-    if (old_size_ > written_ && !cut() && error_ == 0) error_ = GetLastError();
+    RunGuard& guard = the_run_guard();
+    if (old_size_ > written_) {
+      guard.enter();
+      if (!cut() && error_ == 0) error_ = GetLastError();
+      old_size_ = written_;
+      guard.file_written(written_, written_);
+      guard.leave();
+    }
+    guard.file_closed();
     BOOL closed = CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
     if (!closed && error_ == 0) error_ = GetLastError();
@@ -479,6 +513,7 @@ class SystemPlatform : public Platform {
     HANDLE out = stdout_.handle();
     have_trace_file_ = out != INVALID_HANDLE_VALUE && is_disk_file(out) &&
                        identity_of(out, &trace_file_) == 0;
+    the_run_guard().install();
   }
   SystemPlatform(const SystemPlatform&) = delete;
   SystemPlatform& operator=(const SystemPlatform&) = delete;
@@ -509,8 +544,10 @@ class SystemPlatform : public Platform {
     }
     // Standard output appending to the input would feed the run its own
     // trace, and change the input: it gets none of the trace.
-    if (have_trace_file_ && same_file(trace_file_, input_))
+    if (have_trace_file_ && same_file(trace_file_, input_)) {
       stdout_.refuse(std::string("is ") + name + " itself");
+      the_run_guard().drop_trace();
+    }
     // An id of all zeros can't tell a link to the input from another file.
     // Share modes hold for the file whatever name leads to it: while a
     // handle that does not share writing is open, any name that leads to the
@@ -526,10 +563,12 @@ class SystemPlatform : public Platform {
   }
 
   std::unique_ptr<OutputFile> create_output(const char* name) override {
+    the_run_guard().naming(name);
     return open_checked(name, false);
   }
 
   std::unique_ptr<OutputFile> append_output(const char* name) override {
+    the_run_guard().naming(name);
     return open_checked(name, true);
   }
 
@@ -541,6 +580,7 @@ class SystemPlatform : public Platform {
     return GetConsoleMode(stdout_.handle(), &mode) != FALSE;
   }
   void wait_for_key(const char* held, std::size_t held_size) override {
+    the_run_guard().split_ended();
     // A trace that takes nothing more gets nothing from a console event
     // either.
     wait_at_console(stdout_.handle(), held,
@@ -600,6 +640,7 @@ class SystemPlatform : public Platform {
     code_page_to_restore = code_page;
     if (!SetConsoleOutputCP(CP_UTF8)) code_page_to_restore = 0;
   }
+  RunGuard* run_guard() override { return &the_run_guard(); }
 
  private:
   // Opened without emptying it, so that a file that exists can be looked at

@@ -187,6 +187,17 @@ void RunGuard::hold_trace(const char* held, std::size_t size) {
   state.held_size = size;
 }
 
+void RunGuard::writing_trace(const char* data, std::size_t size) {
+  hold_trace(data, size);
+  leave();
+}
+
+// Written, or failed for good: either way no longer held.
+void RunGuard::wrote_trace() {
+  enter();
+  state.held_size = 0;
+}
+
 void RunGuard::drop_trace() {
   enter();
   state.trace_dropped = true;

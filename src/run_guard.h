@@ -43,6 +43,11 @@ class RunGuard {
 
   // Between enter() and leave(): the trace not yet written.
   void hold_trace(const char* held, std::size_t size);
+  // Between enter() and leave(): the trace is being written, and is held
+  // until the write returns; the guard is left meanwhile, as the write may
+  // wait for a slow reader. wrote_trace() enters again.
+  void writing_trace(const char* data, std::size_t size);
+  void wrote_trace();
   // The trace takes nothing from now on: none is written at a stop either.
   void drop_trace();
 
@@ -71,20 +76,17 @@ RunGuard& the_run_guard();
 // them; the run's file buffer is this size.
 constexpr std::size_t kFileBlock = 64 * 1024;
 
-// A sink whose writes the guard sees: what is being written is held until
-// the write returns, and the guard is left meanwhile, as the write may wait
-// for a slow reader. With no guard it only passes the writes on.
+// A sink whose writes the guard sees, for the trace. With no guard it only
+// passes the writes on.
 class GuardedSink : public ByteSink {
  public:
   GuardedSink(ByteSink& sink, RunGuard* guard) : sink_(sink), guard_(guard) {}
 
   bool write(const char* data, std::size_t size) override {
     if (!guard_) return sink_.write(data, size);
-    guard_->hold_trace(data, size);
-    guard_->leave();
+    guard_->writing_trace(data, size);
     bool written = sink_.write(data, size);
-    guard_->enter();
-    guard_->hold_trace(data, 0);
+    guard_->wrote_trace();
     return written;
   }
   std::string failure() const override { return sink_.failure(); }
