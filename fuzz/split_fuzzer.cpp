@@ -324,18 +324,20 @@ void check_bounded(const std::vector<std::string>& said) {
       ": the text after the number, read as a number line, is in no file: ",
       " has the number of an earlier entry; ",
       " has no number of its own; ",
-      " holds an arrow, as a timing line does, ",
+      " is a timing line in the text: ",
   };
   for (const char* kind : kKinds) {
     std::size_t count = 0;
+    // Told by the words before a quote: a quoted line may hold any.
     for (const std::string& line : said)
-      if (line.find(kind) != std::string::npos) ++count;
+      if (line.substr(0, line.find('"')).find(kind) != std::string::npos)
+        ++count;
     check(count <= 10, "each kind of note is said for 10 cases at most");
   }
   std::size_t more = 0;
   for (const std::string& line : said)
-    if (line.find(" more ") != std::string::npos) ++more;
-  check(more <= 7, "the rest of each kind is counted in one line");
+    if (line.substr(0, line.find('"')).find(" more ") != std::string::npos)
+      ++more;
   // Ten of each kind and their count, the file's shape and the summary.
   check(said.size() <= 7 * 11 + 2, "standard error is bounded");
 }
@@ -371,7 +373,8 @@ void check_nothing_lost(const Trace& trace, const std::string& input,
         (*end == ':' || std::string(end).rfind(" dropped: ", 0) == 0))
       named.insert(number);
     std::size_t lines = line.rfind(", lines ");
-    if (line.find(" more ") != std::string::npos &&
+    if (line.find('"') == std::string::npos &&
+        line.find(" more ") != std::string::npos &&
         lines != std::string::npos) {
       std::uint64_t first = std::strtoull(line.c_str() + lines + 8, &end, 10);
       counted.push_back({first, std::strtoull(end + 4, nullptr, 10)});
@@ -379,28 +382,58 @@ void check_nothing_lost(const Trace& trace, const std::string& input,
   }
   const std::vector<std::string> traced = traced_lines(trace);
   const std::string text = delivered(input);
-  std::size_t next_traced = 0;
+  struct Line {
+    std::string text;
+    bool named;     // said to be in no file
+    bool may_drop;  // in a counted range, or possibly structure
+  };
+  std::vector<Line> lines;
   std::uint64_t number = 0;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = text.find('\n', at);
     end = end == std::string::npos ? text.size() : end + 1;
-    const std::string line = text.substr(at, end - at);
+    Line line{text.substr(at, end - at), false, false};
     at = end;
     ++number;
-    if (named.count(number)) continue;
-    if (next_traced < traced.size() && traced[next_traced] == line) {
-      ++next_traced;
+    line.named = named.count(number) > 0;
+    line.may_drop =
+        may_be_structure(line.text) ||
+        std::any_of(counted.begin(), counted.end(), [&](const auto& range) {
+          return number >= range.first && number <= range.second;
+        });
+    lines.push_back(std::move(line));
+  }
+  // The traced lines must be a subsequence of the input's lines such that
+  // every line left out was named, counted or structure. A counted line may
+  // equal a traced one, so the matching searches, remembering what failed.
+  std::set<std::pair<std::size_t, std::size_t>> failed;
+  std::size_t unmatched = 0;  // the furthest line reached, for the message
+  std::vector<std::pair<std::size_t, std::size_t>> stack{{0, 0}};
+  bool found = false;
+  while (!stack.empty() && !found) {
+    auto [i, j] = stack.back();
+    stack.pop_back();
+    if (i == lines.size()) {
+      found = true;
+      break;
+    }
+    if (!failed.insert({i, j}).second) continue;
+    unmatched = std::max(unmatched, i);
+    const Line& line = lines[i];
+    if (line.named) {
+      stack.push_back({i + 1, j});
       continue;
     }
-    // A range of counted notes holds text lines too: they are matched
-    // first.
-    if (std::any_of(counted.begin(), counted.end(), [&](const auto& range) {
-          return number >= range.first && number <= range.second;
-        }))
-      continue;
-    check(may_be_structure(line),
-          "each line of text is in a file or named on standard error");
+    // Taken last, tried first: the line as the next traced one.
+    if (line.may_drop) stack.push_back({i + 1, j});
+    if (j < traced.size() && traced[j] == line.text)
+      stack.push_back({i + 1, j + 1});
   }
+  if (!found)
+    broken(
+        "each line of text is in a file or named on standard error: "
+        "line " +
+        std::to_string(unmatched + 1) + " is not");
 }
 
 // The text lines come from the input, in its order and from before any

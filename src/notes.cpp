@@ -165,10 +165,10 @@ void Notes::timing_line_in_text(const char* name, std::uint64_t line,
                                 std::string_view head) {
   if (take(kTimingLineInText, line))
     say(std::string(name) + ": line " + std::to_string(line) +
-        " holds an arrow, as a timing line does, but is text of this file: "
-        "an empty line is likely missing before line " +
+        " is a timing line in the text: an empty line is likely missing "
+        "before line " +
         std::to_string(line - 1) +
-        ", so that entry went into this file: " + quote(head));
+        ", and that entry went into this file: " + quote(head));
 }
 
 void Notes::cant_create(const char* name, const OpenFailure& failure,
@@ -187,10 +187,11 @@ void Notes::cant_write(const char* name, const std::string& reason) {
   if (take(kCantWrite, 0, reason, name)) say(std::string(name) + ": " + reason);
 }
 
-void Notes::cant_read_input(const std::string& reason,
+void Notes::cant_read_input(const std::string& reason, bool changed,
                             const std::string& cut_short) {
   read_failed_ = true;
-  say(kInput + ": " + reason);
+  say(kInput + ": " +
+      (changed ? "it changed during the run; the rest is not split" : reason));
   if (!cut_short.empty())
     say(cut_short + ": cut short, as reading " + kInput + " failed");
 }

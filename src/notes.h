@@ -54,7 +54,9 @@ class Notes {
   void cant_create(const char* name, const OpenFailure& failure,
                    const std::string& folder);
   void cant_write(const char* name, const std::string& reason);
-  void cant_read_input(const std::string& reason, const std::string& cut_short);
+  // changed: another program changed the input, and reason says nothing.
+  void cant_read_input(const std::string& reason, bool changed,
+                       const std::string& cut_short);
   // Files of the entry-name form that this run did not make.
   void earlier_run_files(std::uint64_t count, std::int32_t first,
                          std::int32_t last);

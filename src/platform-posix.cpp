@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "file_identity.h"
+#include "input_stamp.h"
 #include "platform.h"
 #include "run_guard.h"
 
@@ -46,16 +47,40 @@ int write_all(int fd, const char* data, std::size_t size,
   return 0;
 }
 
+// The time of a file's last change in nanoseconds, from whichever field
+// this system's struct stat has.
+template <typename Stat>
+auto modified_of(const Stat& info, int)
+    -> decltype(info.st_mtim, std::int64_t{}) {
+  return std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+}
+template <typename Stat>
+auto modified_of(const Stat& info, long)
+    -> decltype(info.st_mtimespec, std::int64_t{}) {
+  return std::int64_t{info.st_mtimespec.tv_sec} * 1000000000 +
+         info.st_mtimespec.tv_nsec;
+}
+
+InputStamp stamp_of(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_size), modified_of(info, 0)};
+}
+
 class FileInput : public InputFile {
  public:
-  // A regular file is read only up to the size it had when it was opened
-  // (size), so that nothing added to it during the run, by this run's own
-  // trace least of all, is read back; -1: to its end.
-  FileInput(int fd, off_t size) : fd_(fd), left_(size) {}
+  // A regular file is read only up to the size it had when it was opened,
+  // so that nothing added to it during the run, by this run's own trace
+  // least of all, is read back, and it is looked at after each read, so that
+  // a change made meanwhile ends the input there. Anything else is read to
+  // its end.
+  FileInput(int fd, const struct stat& info)
+      : fd_(fd),
+        regular_(S_ISREG(info.st_mode)),
+        left_(info.st_size),
+        opened_(stamp_of(info)) {}
   ~FileInput() override { ::close(fd_); }
 
   long read(char* data, std::size_t size) override {
-    if (left_ >= 0 && static_cast<std::uintmax_t>(left_) < size)
+    if (regular_ && static_cast<std::uintmax_t>(left_) < size)
       size = static_cast<std::size_t>(left_);
     if (size == 0) return 0;
     ssize_t count;
@@ -63,16 +88,35 @@ class FileInput : public InputFile {
       count = ::read(fd_, data, size);
     } while (count < 0 && errno == EINTR);
     if (count < 0) error_ = errno;
-    if (count > 0 && left_ >= 0) left_ -= count;
+    if (count < 0 || !regular_) return static_cast<long>(count);
+    read_ += static_cast<std::uint64_t>(count);
+    left_ -= count;
+    // What was just read may already be another program's: it is dropped.
+    struct stat info;
+    if (fstat(fd_, &info) != 0) {
+      error_ = errno;
+      return -1;
+    }
+    if (count == 0 || input_changed(opened_, stamp_of(info), read_)) {
+      changed_ = true;
+      return -1;
+    }
     return static_cast<long>(count);
   }
 
-  std::string failure() const override { return std::strerror(error_); }
+  std::string failure() const override {
+    return changed_ ? std::string() : std::strerror(error_);
+  }
+  bool changed() const override { return changed_; }
 
  private:
   int fd_;
+  bool regular_;
   off_t left_;
+  InputStamp opened_;
+  std::uint64_t read_ = 0;
   int error_ = 0;
+  bool changed_ = false;
 };
 
 class FileOutput : public OutputFile {
@@ -425,8 +469,7 @@ class SystemPlatform : public Platform {
       stdout_.refuse(std::string("is ") + name + " itself");
       the_run_guard().drop_trace();
     }
-    return std::make_unique<FileInput>(
-        fd, S_ISREG(info.st_mode) ? info.st_size : off_t{-1});
+    return std::make_unique<FileInput>(fd, info);
   }
 
   std::unique_ptr<OutputFile> create_output(const char* name) override {

@@ -17,6 +17,7 @@
 #include "console_presence.h"
 #include "console_writer.h"
 #include "file_identity.h"
+#include "input_stamp.h"
 #include "key_event.h"
 #include "platform.h"
 #include "run_guard.h"
@@ -116,15 +117,28 @@ bool is_console(HANDLE handle) {
   return GetConsoleMode(handle, &mode) != FALSE;
 }
 
+// A file's size and the time of its last write.
+bool stamp_of(HANDLE handle, InputStamp* stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  stamp->size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  stamp->modified = static_cast<std::int64_t>(
+      (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+      info.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
 class FileInput : public InputFile {
  public:
   // A file on a disk is read only up to the size it had when it was opened
   // (size), so that nothing added to it during the run, by this run's own
-  // trace least of all, is read back; -1: to its end. guard, when there is
-  // one, is a second handle that keeps the file from being opened for
-  // writing meanwhile.
-  FileInput(HANDLE handle, std::int64_t size, HANDLE guard)
-      : handle_(handle), left_(size), guard_(guard) {}
+  // trace least of all, is read back, and it is looked at after each read,
+  // so that a change made meanwhile ends the input there; -1: to its end.
+  // guard, when there is one, is a second handle that keeps the file from
+  // being opened for writing meanwhile.
+  FileInput(HANDLE handle, std::int64_t size, const InputStamp& opened,
+            HANDLE guard)
+      : handle_(handle), left_(size), opened_(opened), guard_(guard) {}
   ~FileInput() override {
     CloseHandle(handle_);
     if (guard_ != INVALID_HANDLE_VALUE) CloseHandle(guard_);
@@ -140,17 +154,35 @@ class FileInput : public InputFile {
       error_ = GetLastError();
       return -1;
     }
-    if (left_ >= 0) left_ -= count;
+    if (left_ < 0) return static_cast<long>(count);
+    left_ -= count;
+    read_ += count;
+    // What was just read may already be another program's: it is dropped.
+    InputStamp now;
+    if (!stamp_of(handle_, &now)) {
+      error_ = GetLastError();
+      return -1;
+    }
+    if (count == 0 || input_changed(opened_, now, read_)) {
+      changed_ = true;
+      return -1;
+    }
     return static_cast<long>(count);
   }
 
-  std::string failure() const override { return system_message(error_); }
+  std::string failure() const override {
+    return changed_ ? std::string() : system_message(error_);
+  }
+  bool changed() const override { return changed_; }
 
  private:
   HANDLE handle_;
   std::int64_t left_;
+  InputStamp opened_;
   HANDLE guard_;
+  std::uint64_t read_ = 0;
   DWORD error_ = 0;
+  bool changed_ = false;
 };
 
 class FileOutput : public OutputFile {
@@ -536,11 +568,10 @@ class SystemPlatform : public Platform {
     if (error != 0) return fail(error, handle);
     have_input_ = true;
     std::int64_t size = -1;
-    LARGE_INTEGER disk_size;
+    InputStamp opened;
     if (is_disk_file(handle)) {
-      if (!GetFileSizeEx(handle, &disk_size))
-        return fail(GetLastError(), handle);
-      size = disk_size.QuadPart;
+      if (!stamp_of(handle, &opened)) return fail(GetLastError(), handle);
+      size = static_cast<std::int64_t>(opened.size);
     }
     // Standard output appending to the input would feed the run its own
     // trace, and change the input: it gets none of the trace.
@@ -559,7 +590,7 @@ class SystemPlatform : public Platform {
       guard =
           CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return std::make_unique<FileInput>(handle, size, guard);
+    return std::make_unique<FileInput>(handle, size, opened, guard);
   }
 
   std::unique_ptr<OutputFile> create_output(const char* name) override {

@@ -32,6 +32,9 @@ class InputFile {
   virtual long read(char* data, std::size_t size) = 0;
   // Why the failed read failed, in the system's words.
   virtual std::string failure() const = 0;
+  // Whether the read failed as another program changed the file during the
+  // run: it got smaller, or was written, or ended before its size at open.
+  virtual bool changed() const { return false; }
 };
 
 class OutputFile : public ByteSink {

@@ -104,6 +104,7 @@ struct DroppedLine {
   bool blank = true;
   bool has_number = false;
   bool has_arrow = false;  // -->, -> or - >, as a timing line holds
+  bool ended = false;      // by its LF, not by the input's end
   // Its first bytes, one more than a quote takes, so that a cut shows.
   char head[kQuoteMax + 1];
   std::size_t head_size = 0;
@@ -162,7 +163,7 @@ int run(Platform& platform, int arguments) {
       text_input->input_form() != InputForm::kUtf8) {
     if (text_input->failed()) {
       trace.message("can't read ", kInputName);
-      notes.cant_read_input(input_file->failure(), "");
+      notes.cant_read_input(input_file->failure(), input_file->changed(), "");
     }
     notes.unsplittable(text_input->input_form());
     status = 1;
@@ -231,7 +232,8 @@ int run(Platform& platform, int arguments) {
     }
     if (input.failed()) {
       trace.message("can't read ", kInputName);
-      notes.cant_read_input(input_file->failure(), cut_short);
+      notes.cant_read_input(input_file->failure(), input_file->changed(),
+                            cut_short);
       status = 1;
     }
     // Files that an earlier run of a longer file left past this run's
@@ -352,6 +354,7 @@ void drop_line(TextInput& input, char* line, std::size_t size, std::size_t from,
   ArrowSearch arrow;
   for (;;) {
     arrow.scan(line, size);
+    dropped->ended = size > 0 && line[size - 1] == '\n';
     if (size == 0 || ends_line(line, size)) break;
     size = input.read_line(line, kPiece);
     dropped->blank = dropped->blank && is_blank(line, size);
@@ -375,6 +378,9 @@ bool read_number_line(TextInput& input, char* line, DroppedLine* number_line,
     std::size_t from = used;
     if (at == 1 && used == 0 && starts_with_utf8_mark(line, size)) from = 3;
     drop_line(input, line, size, from, number_line);
+    // A line that a failed read cut short may be the start of another
+    // number: it makes no entry, and opens no file.
+    if (!number_line->ended && input.failed()) return false;
     if (used > 0 || !number_line->blank) {
       number_line->line_number = at;
       number_line->has_number = used > 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,11 @@ TEST(Run, AFailedReadEndsTheRunWithAMessage) {
        "srtsplit: 1.srt has no timing line (-->) in its first 64 KiB: it may "
        "not be an SRT file\n" +
            cut_short},
+      // 12 of 1234: no entry, and no 0012.txt is opened.
+      {"inside a number line", "1\r\n-->\r\nkept\r\n\r\n1234\r\n-->\r\nB\r\n",
+       18, "kept\r\n", "kept\r\ncan't read 1.srt\r\n",
+       "srtsplit: 1.srt: Input/output error\n"
+       "srtsplit: 1.srt: 1 entry, 1 file; reading failed (see above)\n"},
       {"between entries", "1\r\n-->\r\nkept\r\n\r\n2\r\n-->\r\nB\r\n", 16,
        "kept\r\n", "kept\r\ncan't read 1.srt\r\n",
        "srtsplit: 1.srt: Input/output error\n"
@@ -180,6 +186,36 @@ TEST(Run, AFileCountsOnlyOnceItOpened) {
     EXPECT_EQ(platform.files["0001.txt"], c.file) << c.name;
     EXPECT_EQ(platform.errors, c.errors) << c.name;
   }
+}
+
+// A folder that takes no file gives one reason per file only for the
+// first ten; the rest share one line with their reason and the folder.
+TEST(Run, FilesThatCantBeCreatedForOneReasonAreCountedInOneLine) {
+  MemoryPlatform platform;
+  platform.input = "";
+  std::string errors;
+  for (int number = 1; number <= 15; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.txt", number);
+    *platform.input += std::to_string(number) + "\n-->\nx\n\n";
+    platform.uncreatable.insert(name);
+    if (number <= 10)
+      errors += "srtsplit: " + std::string(name) + ": Permission denied\n";
+  }
+  EXPECT_EQ(run(platform), 1);
+  EXPECT_EQ(platform.errors,
+            errors +
+                "srtsplit: 5 more files can't be created, 0011.txt to "
+                "0015.txt: Permission denied (in /films)\n"
+                "srtsplit: 1.srt: 15 entries, 0 files; 15 files not created "
+                "(see above)\n");
+  // The trace names every one.
+  std::size_t named = 0;
+  for (std::size_t at = platform.trace_text.find("can't create");
+       at != std::string::npos;
+       at = platform.trace_text.find("can't create", at + 1))
+    ++named;
+  EXPECT_EQ(named, 15u);
 }
 
 TEST(Run, WaitsForTheKeyWithTheInputStillOpen) {

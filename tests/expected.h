@@ -118,10 +118,10 @@ inline std::string timing_line_in_text(const std::string& name,
                                        std::uint64_t at,
                                        const std::string& quote) {
   return "srtsplit: " + name + ": line " + std::to_string(at) +
-         " holds an arrow, as a timing line does, but is text of this file: "
-         "an empty line is likely missing before line " +
+         " is a timing line in the text: an empty line is likely missing "
+         "before line " +
          std::to_string(at - 1) +
-         ", so that entry went into this file: " + quote + "\n";
+         ", and that entry went into this file: " + quote + "\n";
 }
 
 // What the first block shows of the whole file.

@@ -233,6 +233,27 @@ std::vector<FaultCase<Options>> shared_fault_cases(
         {"0004.txt", "D\n"}},
        "",
        0},
+      // Files past this run's last number are named, and left as they were;
+      // names of another form are no entry's.
+      {"FilesOfAnEarlierRunAreNamed",
+       input,
+       [](const ScratchFolder& folder) {
+         for (const char* name :
+              {"0003.txt", "0004.txt", "0010.txt", "023.txt", "0005.txt.bak"})
+           folder.write(name, "old\r\n");
+       },
+       plain,
+       trace,
+       {{"0001.txt", "A\n"},
+        {"0002.txt", "B\n"},
+        {"0003.txt", "old\n"},
+        {"0004.txt", "old\n"},
+        {"0010.txt", "old\n"},
+        {"023.txt", "old\n"},
+        {"0005.txt.bak", "old\n"}},
+       earlier_run(3, "0003.txt", "0010.txt") +
+           summary(2, 2, "3 files of an earlier run"),
+       0},
       {"FolderNamedLikeAnOutputFile",
        input,
        [](const ScratchFolder& folder) {

@@ -17,8 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -399,18 +401,21 @@ TEST(Faults, AFolderOfAnyPathLengthIsNamed) {
   }
 }
 
-// The speed contract of a rerun: a file that held no more than its new text
-// is written over and never cut, as a cut per file would cost as much as the
-// rest of the rerun; one that held more is cut once, to the new length.
-// strace counts the cuts.
-TEST(Rerun, CutsOnlyTheFilesThatHeldMore) {
+// The speed contract, counted by strace: each file costs one open, one
+// write and one close and nothing else when it is new. Over a file of the
+// run before there is one more open, for the first name found to exist, and
+// one look at each file; the file is written over and cut only when it held
+// more than its new text, as a cut per file would cost as much as the rest
+// of the rerun. Redirected, the trace goes out in 4096-byte blocks.
+TEST(SystemCalls, OnlyWhatEachFileNeeds) {
   if (std::system("strace -qq -o /dev/null true 2>/dev/null") != 0)
     GTEST_SKIP() << "no strace that can trace here";
   struct Case {
     const char* name;
-    std::function<std::string(const std::string&)> earlier;
+    std::function<std::string(const std::string&)> earlier;  // null: none
     int cuts;
   } cases[] = {
+      {"new files", nullptr, 0},
       {"the same text", [](const std::string& text) { return text; }, 0},
       {"a shorter text",
        [](const std::string& text) { return text.substr(0, 4); }, 0},
@@ -419,36 +424,175 @@ TEST(Rerun, CutsOnlyTheFilesThatHeldMore) {
        [](const std::string& text) { return text + "and more\r\n"; }, 200},
   };
   const ManyEntries many = many_entries();
+  const int count = static_cast<int>(many.files.size());
   std::map<std::string, std::string> files;
   for (const auto& [name, content] : many.files) files[name] = crlf(content);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
     folder.write("1.srt", many.input);
-    for (const auto& [name, content] : files)
-      folder.write(name, c.earlier(content));
+    if (c.earlier)
+      for (const auto& [name, content] : files)
+        folder.write(name, c.earlier(content));
     const std::string log = (folder.work().parent_path() / "strace").string();
     StartOptions options;
-    // The address sanitizer's leak check can't run under a tracer.
-    options.run_through = {"strace",
-                           "-f",
-                           "-qq",
-                           "-e",
-                           "trace=ftruncate",
-                           "-E",
-                           "ASAN_OPTIONS=detect_leaks=0",
-                           "-o",
-                           log};
+    // -y names each descriptor's file. The address sanitizer's leak check
+    // can't run under a tracer.
+    options.run_through = {"strace", "-f", "-qq",
+                           "-y",     "-E", "ASAN_OPTIONS=detect_leaks=0",
+                           "-o",     log};
     ProgramResult result = run_program(folder, options);
     EXPECT_EQ(result.exit_status, 0);
-    std::string calls = read_file(log);
-    int cuts = 0;
-    for (std::size_t at = 0;
-         (at = calls.find("ftruncate(", at)) != std::string::npos; ++at)
-      ++cuts;
-    EXPECT_EQ(cuts, c.cuts);
+    // Calls by name on the files made, and the writes of the trace.
+    std::map<std::string, int> calls;
+    int trace_writes = 0;
+    std::istringstream lines(read_file(log));
+    for (std::string line; std::getline(lines, line);) {
+      // strace pads the process id to a width of its own.
+      std::size_t name = line.find_first_not_of(' ', line.find(' '));
+      std::string call = line.substr(name, line.find('(', name) - name);
+      if (line.find(".txt\"") != std::string::npos ||
+          line.find(".txt>") != std::string::npos)
+        ++calls[call == "newfstatat" || call == "statx" ? "fstat" : call];
+      if (call == "write" && line.find("(1<") != std::string::npos)
+        ++trace_writes;
+    }
+    const int rerun = c.earlier ? 1 : 0;
+    EXPECT_EQ(calls["openat"], count + rerun);
+    EXPECT_EQ(calls["write"], count);
+    EXPECT_EQ(calls["close"], count);
+    // And one look for the name after the last, for files of a run before.
+    EXPECT_EQ(calls["fstat"], count * rerun + 1);
+    EXPECT_EQ(calls["ftruncate"], c.cuts);
+    for (const char* known : {"openat", "write", "close", "fstat", "ftruncate"})
+      calls.erase(known);
+    std::string others;
+    for (const auto& [call, times] : calls) others += " " + call;
+    EXPECT_EQ(others, "") << "other calls on the files made";
+    EXPECT_EQ(trace_writes,
+              static_cast<int>((result.trace.size() + 4095) / 4096));
     expect_files(folder.made_files(), files);
   }
+}
+
+// 1.srt changed by another program while the run waits on a full trace
+// pipe, its first block read: the run stops there, and says why.
+TEST(Faults, AnInputChangedDuringTheRunIsSaidNotSplit) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+  } cases[] = {
+      {"cut to a part of what was read",
+       [](const fs::path& input) { fs::resize_file(input, 1000); }},
+      {"added to",
+       [](const fs::path& input) {
+         std::ofstream(input, std::ios::app) << "4000\n-->\nnew\n";
+       }},
+      // As tee does when the trace goes into 1.srt.
+      {"emptied and written again",
+       [](const fs::path& input) {
+         std::ofstream(input, std::ios::trunc) << std::string(200000, 'x');
+       }},
+  };
+  const ManyEntries many = many_entries(10000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    folder.write("1.srt", many.input);
+    ASSERT_GT(many.input.size(), 2u * 65536);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    StartOptions options;
+    options.stdout_fd = ends[1];
+    pid_t child = start_program(folder.work(), options);
+    close(ends[1]);
+    ASSERT_GT(child, 0);
+    // The pipe stops filling once the program waits on it.
+    int queued = 0;
+    int before = -1;
+    while (queued != before) {
+      before = queued;
+      usleep(100 * 1000);
+      ASSERT_EQ(ioctl(ends[0], FIONREAD, &queued), 0);
+    }
+    c.change(folder.work() / "1.srt");
+    std::string trace = drain_pipe(ends[0]);
+    close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ProgramResult result = folder.printed(exit_status(status));
+    EXPECT_EQ(result.exit_status, 1);
+    const std::string said =
+        "srtsplit: 1.srt: it changed during the run; the rest is not split\n";
+    EXPECT_NE(result.errors.find(said), std::string::npos) << result.errors;
+    const std::string end = "can't read 1.srt\r\n";
+    EXPECT_EQ(trace.substr(trace.size() - std::min(trace.size(), end.size())),
+              end);
+    EXPECT_LT(trace.size(), crlf(many.trace).size());
+  }
+}
+
+// A read of 1.srt that fails right after the block whose last bytes are
+// the 12 of 1234: those bytes are no number line, and 0012.txt, a file of
+// the user's own, is left as it was.
+TEST(Faults, ALineThatAFailedReadCutShortMakesNoEntry) {
+  ScratchFolder folder;
+  const std::string text(65526, 'x');
+  const std::string input = "1\n-->\n" + text + "\n\n1234\n-->\nB\n";
+  ASSERT_EQ(input.find("1234"), 65534u);
+  folder.write("1.srt", input);
+  folder.write("0012.txt", "the user's own\r\n");
+  StartOptions options;
+  // -P counts the reads of 1.srt alone, not the loader's; a full path keeps
+  // strace from saying how it resolved it.
+  const std::string path = fs::canonical(folder.work() / "1.srt").string();
+  options.run_through = {"strace", "-qq",
+                         "-o",     "/dev/null",
+                         "-P",     path,
+                         "-e",     "trace=read",
+                         "-e",     "inject=read:error=EIO:when=2",
+                         "-E",     "ASAN_OPTIONS=detect_leaks=0"};
+  ProgramResult result = run_program(folder, options);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.errors,
+            reason("1.srt", EIO) + summary(1, 1, "reading failed"));
+  EXPECT_EQ(folder.made_files(), (std::map<std::string, std::string>{
+                                     {"0001.txt", text + "\r\n"},
+                                     {"0012.txt", "the user's own\r\n"}}));
+}
+
+// A folder that takes no file: the first ten files get their reason, the
+// rest one line with the reason and the folder. Root writes anywhere, so as
+// root the program runs as nobody.
+TEST(Faults, AFolderThatTakesNoFileIsNamedWithItsReasonOnce) {
+  ScratchFolder folder;
+  std::string input;
+  std::string errors;
+  for (int number = 1; number <= 14; ++number) {
+    input += std::to_string(number) + "\n-->\nx\n\n";
+    if (number <= 10) errors += reason(file_name(number), EACCES);
+  }
+  folder.write("1.srt", input);
+  StartOptions options;
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0)
+      GTEST_SKIP() << "as root, this needs setpriv to run as another user";
+    options.run_through = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                           "--clear-groups"};
+  }
+  fs::permissions(
+      folder.work(),
+      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+      fs::perm_options::remove);
+  ProgramResult result = run_program(folder, options);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.errors,
+            errors +
+                "srtsplit: 4 more files can't be created, 0011.txt to "
+                "0014.txt: " +
+                std::strerror(EACCES) + " (in " +
+                fs::canonical(folder.work()).string() + ")\n" +
+                summary(14, 0, "14 files not created"));
 }
 
 // A signal that ends the run in mid-entry leaves no file that looks whole:
