@@ -25,10 +25,12 @@ namespace srtsplit {
 namespace {
 
 // Writes all of data; 0, or the errno of the write that failed. written, if
-// given, grows by what did go out.
+// given, grows by what did go out. guard, for the trace, holds what is left
+// before each try, and carries out a stop that came during the last one.
 int write_all(int fd, const char* data, std::size_t size,
-              std::size_t* written = nullptr) {
+              std::size_t* written = nullptr, RunGuard* guard = nullptr) {
   while (size > 0) {
+    if (guard) guard->still_to_write(data, size);
     ssize_t count = ::write(fd, data, size);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -197,7 +199,8 @@ class StandardStream : public ByteSink {
   StandardStream(int fd, bool closed) : fd_(fd), error_(closed ? EBADF : 0) {}
 
   bool write(const char* data, std::size_t size) override {
-    if (takes_writes()) error_ = write_all(fd_, data, size);
+    if (takes_writes())
+      error_ = write_all(fd_, data, size, nullptr, &the_run_guard());
     return takes_writes();
   }
 

@@ -161,7 +161,9 @@ void RunGuard::install() {
   sigemptyset(&ours.sa_mask);
   for_each_stop_signal(
       [&](int signal_number) { sigaddset(&ours.sa_mask, signal_number); });
-  ours.sa_flags = SA_RESTART;
+  // No SA_RESTART: a write of the trace that waits is broken off, so that a
+  // stop that comes meanwhile is carried out (see still_to_write).
+  ours.sa_flags = 0;
   for_each_stop_signal([&](int signal_number) {
     struct sigaction found;
     if (sigaction(signal_number, nullptr, &found) != 0) return;
@@ -187,16 +189,22 @@ void RunGuard::hold_trace(const char* held, std::size_t size) {
   state.held_size = size;
 }
 
+// The flag stays set while the trace is written: a signal then only breaks
+// off a write that waits (no SA_RESTART), and the write loop carries out the
+// stop with exactly what is left, whether the write was cut short or had
+// just ended.
 void RunGuard::writing_trace(const char* data, std::size_t size) {
   hold_trace(data, size);
-  leave();
+}
+
+void RunGuard::still_to_write(const char* data, std::size_t size) {
+  hold_trace(data, size);
+  fence();
+  if (state.pending != 0) stop(state.pending);
 }
 
 // Written, or failed for good: either way no longer held.
-void RunGuard::wrote_trace() {
-  enter();
-  state.held_size = 0;
-}
+void RunGuard::wrote_trace() { state.held_size = 0; }
 
 void RunGuard::drop_trace() {
   enter();

@@ -133,6 +133,8 @@ void RunGuard::writing_trace(const char* data, std::size_t size) {
   leave();
 }
 
+void RunGuard::still_to_write(const char*, std::size_t) {}
+
 void RunGuard::wrote_trace() {
   // The handler took the bytes, and writes them: the run goes no further.
   if (InterlockedExchange(&state.writing, 0) == 0) Sleep(INFINITE);

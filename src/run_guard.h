@@ -44,9 +44,13 @@ class RunGuard {
   // Between enter() and leave(): the trace not yet written.
   void hold_trace(const char* held, std::size_t size);
   // Between enter() and leave(): the trace is being written, and is held
-  // until the write returns; the guard is left meanwhile, as the write may
-  // wait for a slow reader. wrote_trace() enters again.
+  // until the write returns. On POSIX the guard stays entered, and the
+  // platform's write loop tells it before each try what is left
+  // (still_to_write), so that a stop that cuts a write short finds no byte
+  // twice; on Windows the guard is left meanwhile, as the write may wait for
+  // a slow reader, and wrote_trace() enters again.
   void writing_trace(const char* data, std::size_t size);
+  void still_to_write(const char* data, std::size_t size);
   void wrote_trace();
   // The trace takes nothing from now on: none is written at a stop either.
   void drop_trace();

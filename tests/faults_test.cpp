@@ -712,5 +712,66 @@ TEST(Stop, ASignalIgnoredAtStartStaysIgnoredDuringTheRun) {
   EXPECT_EQ(folder.made_files()["0001.txt"], crlf(text));
 }
 
+// Whatever the moment a signal ends a rerun over longer files, standard
+// error says where it stopped, and the files are as it says: those before
+// the one named are whole, the one named is cut short to nothing (its text
+// goes out at its end) or is whole, and those after it hold the old text.
+TEST(Stop, ASignalAnywhereLeavesTheFilesAsSaid) {
+  const ManyEntries many = many_entries(5000);
+  ScratchFolder folder;
+  folder.write("1.srt", many.input);
+  const std::string old = "an earlier run's longer text\r\n";
+  for (const auto& [name, content] : many.files) folder.write(name, old);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  StartOptions options;
+  options.stdout_fd = ends[1];
+  pid_t child = start_program(folder.work(), options);
+  close(ends[1]);
+  ASSERT_GT(child, 0);
+  int queued = 0;
+  int before = -1;
+  while (queued != before) {
+    before = queued;
+    usleep(100 * 1000);
+    ASSERT_EQ(ioctl(ends[0], FIONREAD, &queued), 0);
+  }
+  kill(child, SIGTERM);
+  std::string trace = drain_pipe(ends[0]);
+  close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(crlf(many.trace).substr(0, trace.size()), trace);
+  const std::string said = read_file(folder.stderr_path());
+  const std::string later =
+      "; later files may still hold an earlier run's text\n";
+  const std::string cut = ": cut short, as the run was stopped by a signal";
+  const std::string after = "srtsplit: the run was stopped by a signal after ";
+  std::string named;
+  bool whole = false;
+  if (said.size() == 18 + cut.size() + later.size() &&
+      said.compare(18, std::string::npos, cut + later) == 0) {
+    named = said.substr(10, 8);
+  } else if (said.size() == after.size() + 8 + 16 + later.size() &&
+             said.compare(0, after.size(), after) == 0 &&
+             said.compare(after.size() + 8, std::string::npos,
+                          ", which is whole" + later) == 0) {
+    named = said.substr(after.size(), 8);
+    whole = true;
+  }
+  ASSERT_NE(named, "") << said;
+  std::map<std::string, std::string> files = folder.made_files();
+  for (const auto& [name, content] : many.files) {
+    if (name < named || (name == named && whole))
+      EXPECT_EQ(files[name], crlf(content)) << name;
+    else if (name == named)
+      EXPECT_EQ(files[name], "") << name;
+    else
+      EXPECT_EQ(files[name], old) << name;
+  }
+}
+
 }  // namespace
 }  // namespace srtsplit_test
