@@ -90,13 +90,16 @@ std::string system_message(DWORD error) {
 
 // Writes all of data, at a console (at_console) or not, by
 // write_in_pieces's rule; 0, or the error of the write that failed. written,
-// if given, grows by what did go out.
+// if given, grows by what did go out. guard, for the trace, is told what is
+// left before each try.
 DWORD write_all(HANDLE handle, const char* data, std::size_t size,
-                bool at_console, std::uint64_t* written = nullptr) {
+                bool at_console, std::uint64_t* written = nullptr,
+                RunGuard* guard = nullptr) {
   DWORD error = 0;
   WriteEnd end = write_in_pieces(
       size, kMaxTransfer, at_console,
       [&](std::size_t offset, std::size_t wanted, std::size_t* count) {
+        if (guard) guard->still_to_write(data + offset, size - offset);
         DWORD done = 0;
         if (!WriteFile(handle, data + offset, static_cast<DWORD>(wanted), &done,
                        nullptr)) {
@@ -264,8 +267,11 @@ class FileOutput : public OutputFile {
 class StandardStream : public ByteSink {
  public:
   // A program started without this stream has no handle for it (NULL, or
-  // INVALID_HANDLE_VALUE): it then takes nothing, and says so.
-  explicit StandardStream(DWORD which) : handle_(GetStdHandle(which)) {
+  // INVALID_HANDLE_VALUE): it then takes nothing, and says so. The trace's
+  // writes are the guard's to see.
+  explicit StandardStream(DWORD which)
+      : handle_(GetStdHandle(which)),
+        guard_(which == STD_OUTPUT_HANDLE ? &the_run_guard() : nullptr) {
     if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) {
       handle_ = INVALID_HANDLE_VALUE;
       error_ = ERROR_INVALID_HANDLE;
@@ -274,7 +280,8 @@ class StandardStream : public ByteSink {
   }
 
   bool write(const char* data, std::size_t size) override {
-    if (takes_writes()) error_ = write_all(handle_, data, size, at_console_);
+    if (takes_writes())
+      error_ = write_all(handle_, data, size, at_console_, nullptr, guard_);
     return takes_writes();
   }
 
@@ -291,6 +298,7 @@ class StandardStream : public ByteSink {
 
  private:
   HANDLE handle_;
+  RunGuard* guard_;
   bool at_console_;
   DWORD error_ = 0;
   std::string refusal_;

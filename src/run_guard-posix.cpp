@@ -204,7 +204,7 @@ void RunGuard::still_to_write(const char* data, std::size_t size) {
 }
 
 // Written, or failed for good: either way no longer held.
-void RunGuard::wrote_trace() { state.held_size = 0; }
+void RunGuard::wrote_trace(bool) { state.held_size = 0; }
 
 void RunGuard::drop_trace() {
   enter();

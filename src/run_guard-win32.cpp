@@ -3,7 +3,10 @@
 // of its own while the run goes on, so the run holds a lock while it
 // changes what the handler reads, or writes or cuts a file that holds old
 // text. The handler takes that lock and keeps it: the run then stops at its
-// next turn, until the system ends the program.
+// next turn, until the system ends the program. The trace is written
+// without the lock, as its reader may be slow: the handler breaks that write
+// off, and the run, seeing the stop, leaves exactly what is still to write
+// and rests, for the handler to write it.
 #include <windows.h>
 
 #include <cstring>
@@ -37,9 +40,12 @@ struct State {
   bool trace_dropped = false;
   const char* held = nullptr;
   std::size_t held_size = 0;
-  // 1 while the run writes the held trace; whichever thread clears it owns
-  // those bytes.
+  // Set by the handler first of all.
+  volatile LONG stopping = 0;
+  // Set while the run writes the trace without the lock.
   volatile LONG writing = 0;
+  // Set by the run once it rests, the held trace as it leaves it.
+  HANDLE at_rest = nullptr;
   HANDLE file = INVALID_HANDLE_VALUE;
   std::uint64_t old_size = 0;
   std::uint64_t written = 0;
@@ -85,19 +91,34 @@ void write_out(HANDLE handle, const char* data, std::size_t size) {
   }
 }
 
+// The run, told to stop while it wrote the trace: what is held is left as
+// it is, for the handler.
+[[noreturn]] void rest() {
+  SetEvent(state.at_rest);
+  for (;;) Sleep(INFINITE);
+}
+
+// Long enough for a write of the trace to be broken off, short enough for
+// the system's own bound on the closing of a window.
+constexpr DWORD kMostWait = 2000;
+
 BOOL WINAPI on_console_event(DWORD) {
+  InterlockedExchange(&state.stopping, 1);
   // Kept: the run stops at its next turn.
   EnterCriticalSection(&state.lock.section);
+  // A write of the trace that waits for its reader is broken off until the
+  // run rests.
+  for (DWORD waited = 0; state.writing != 0 && waited < kMostWait;
+       waited += 10) {
+    CancelSynchronousIo(state.run_thread);
+    if (WaitForSingleObject(state.at_rest, 10) == WAIT_OBJECT_0) break;
+  }
   if (state.file != INVALID_HANDLE_VALUE && state.old_size > state.written) {
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(state.written);
     if (SetFilePointerEx(state.file, end, nullptr, FILE_BEGIN))
       SetEndOfFile(state.file);
   }
-  // A write of the trace that waits for a slow reader is called off, and
-  // its bytes written here.
-  if (InterlockedExchange(&state.writing, 0) == 1)
-    CancelSynchronousIo(state.run_thread);
   if (!state.trace_dropped) write_out(state.trace, state.held, state.held_size);
   if (state.saying != nullptr)
     write_out(state.errors, state.saying->text, state.saying->size);
@@ -113,6 +134,7 @@ void RunGuard::install() {
   state.errors = GetStdHandle(STD_ERROR_HANDLE);
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
                   &state.run_thread, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  state.at_rest = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // The first handler put in place is the last to run: the key wait's and
   // the code page's come first.
   SetConsoleCtrlHandler(on_console_event, TRUE);
@@ -133,11 +155,18 @@ void RunGuard::writing_trace(const char* data, std::size_t size) {
   leave();
 }
 
-void RunGuard::still_to_write(const char*, std::size_t) {}
+void RunGuard::still_to_write(const char* data, std::size_t size) {
+  if (state.writing == 0) return;
+  hold_trace(data, size);
+  MemoryBarrier();
+  if (state.stopping != 0) rest();
+}
 
-void RunGuard::wrote_trace() {
-  // The handler took the bytes, and writes them: the run goes no further.
-  if (InterlockedExchange(&state.writing, 0) == 0) Sleep(INFINITE);
+void RunGuard::wrote_trace(bool written) {
+  if (written) state.held_size = 0;
+  MemoryBarrier();
+  if (state.stopping != 0) rest();
+  InterlockedExchange(&state.writing, 0);
   enter();
   state.held_size = 0;
 }

@@ -44,14 +44,14 @@ class RunGuard {
   // Between enter() and leave(): the trace not yet written.
   void hold_trace(const char* held, std::size_t size);
   // Between enter() and leave(): the trace is being written, and is held
-  // until the write returns. On POSIX the guard stays entered, and the
-  // platform's write loop tells it before each try what is left
-  // (still_to_write), so that a stop that cuts a write short finds no byte
-  // twice; on Windows the guard is left meanwhile, as the write may wait for
-  // a slow reader, and wrote_trace() enters again.
+  // until the write returns (written: whole). The platform's write loop
+  // tells the guard before each try what is left (still_to_write), so that
+  // a stop that breaks a write off writes the rest, and no byte twice. On
+  // Windows the guard is left meanwhile, as the write may wait for a slow
+  // reader, and wrote_trace() enters again.
   void writing_trace(const char* data, std::size_t size);
   void still_to_write(const char* data, std::size_t size);
-  void wrote_trace();
+  void wrote_trace(bool written);
   // The trace takes nothing from now on: none is written at a stop either.
   void drop_trace();
 
@@ -90,7 +90,7 @@ class GuardedSink : public ByteSink {
     if (!guard_) return sink_.write(data, size);
     guard_->writing_trace(data, size);
     bool written = sink_.write(data, size);
-    guard_->wrote_trace();
+    guard_->wrote_trace(written);
     return written;
   }
   std::string failure() const override { return sink_.failure(); }
