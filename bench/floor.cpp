@@ -79,7 +79,8 @@ int open_file(const char* name, bool* careful, off_t* old_size) {
     if (fd >= 0 || errno != EEXIST) return fd;
     *careful = true;
   }
-  int fd = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  int fd = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC,
+                0666);
   if (fd < 0) return fd;
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -52,13 +52,14 @@ inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
 }
 
 // Why an existing file that an output name leads to may not be written, or
-// nothing when it may. input and trace are null when they are not files with
-// an identity; the input comes first.
+// nothing when it may. input, trace and errors (standard error) are null
+// when they have no identity; the input comes first, then the trace.
 inline std::optional<OpenFailure::Kind> output_refusal(
     const FileIdentity& output, const FileIdentity* input,
-    const FileIdentity* trace) {
+    const FileIdentity* trace, const FileIdentity* errors) {
   if (input && same_file(output, *input)) return OpenFailure::Kind::kIsInput;
   if (trace && same_file(output, *trace)) return OpenFailure::Kind::kIsTrace;
+  if (errors && same_file(output, *errors)) return OpenFailure::Kind::kIsErrors;
   return std::nullopt;
 }
 

@@ -14,37 +14,47 @@ FileIdentity file(std::uint64_t volume, unsigned char first,
   return identity;
 }
 
-TEST(FileIdentity, RefusesOnlyWhatIsSurelyTheInputOrTheTrace) {
+TEST(FileIdentity, RefusesOnlyWhatIsSurelyTheInputOrAStandardStream) {
   const FileIdentity unknown = file(7, 0);
   const FileIdentity input = file(7, 1);
   const FileIdentity trace = file(7, 2);
+  const FileIdentity errors = file(7, 4);
   struct Case {
     const char* name;
     FileIdentity output;
     const FileIdentity* input;
     const FileIdentity* trace;
+    const FileIdentity* errors;
     std::optional<OpenFailure::Kind> expected;
   } cases[] = {
-      {"the input", file(7, 1), &input, &trace, OpenFailure::Kind::kIsInput},
-      {"the trace", file(7, 2), &input, &trace, OpenFailure::Kind::kIsTrace},
-      {"the input, which is the trace too", file(7, 1), &input, &input,
+      {"the input", file(7, 1), &input, &trace, &errors,
        OpenFailure::Kind::kIsInput},
-      {"another file", file(7, 3), &input, &trace, std::nullopt},
-      {"the same id on another volume", file(8, 1), &input, &trace,
+      {"the trace", file(7, 2), &input, &trace, &errors,
+       OpenFailure::Kind::kIsTrace},
+      {"standard error", file(7, 4), &input, &trace, &errors,
+       OpenFailure::Kind::kIsErrors},
+      {"the input, which is the trace too", file(7, 1), &input, &input, &errors,
+       OpenFailure::Kind::kIsInput},
+      // 2>&1: one file is both.
+      {"the trace, which is standard error too", file(7, 2), &input, &trace,
+       &trace, OpenFailure::Kind::kIsTrace},
+      {"another file", file(7, 3), &input, &trace, &errors, std::nullopt},
+      {"the same id on another volume", file(8, 1), &input, &trace, &errors,
        std::nullopt},
       // Ids that differ only past their first 64 bits, as on ReFS.
-      {"differing in the high half", file(7, 1, 9), &input, &trace,
+      {"differing in the high half", file(7, 1, 9), &input, &trace, &errors,
        std::nullopt},
-      {"an unknown id", unknown, &input, &trace, std::nullopt},
+      {"an unknown id", unknown, &input, &trace, &errors, std::nullopt},
       {"an unknown id, the input's unknown too", unknown, &unknown, &unknown,
-       std::nullopt},
+       &unknown, std::nullopt},
       {"a known id, the input's unknown", file(7, 1), &unknown, &unknown,
-       std::nullopt},
-      {"no input, a trace that is no file", file(7, 1), nullptr, nullptr,
-       std::nullopt},
+       &unknown, std::nullopt},
+      {"no input, streams that are no files", file(7, 1), nullptr, nullptr,
+       nullptr, std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(output_refusal(c.output, c.input, c.trace), c.expected) << c.name;
+    EXPECT_EQ(output_refusal(c.output, c.input, c.trace, c.errors), c.expected)
+        << c.name;
 }
 
 // POSIX feeds the rule a device and an inode, Windows' older call a volume

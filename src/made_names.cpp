@@ -13,50 +13,141 @@ bool follows(std::int32_t a, std::int32_t b) {
   return static_cast<std::int64_t>(a) + 1 == b;
 }
 
-// The first of the ranges that starts after number.
-template <typename Ranges>
-auto first_after(Ranges& ranges, std::int32_t number) {
-  return std::upper_bound(ranges.begin(), ranges.end(), number,
-                          [](std::int32_t value, const auto& range) {
-                            return value < range.first;
-                          });
+// The index of the first of count ranges that starts after number.
+template <typename Range>
+int first_after(const Range* ranges, int count, std::int32_t number) {
+  const Range* next =
+      std::upper_bound(ranges, ranges + count, number,
+                       [](std::int32_t value, const Range& range) {
+                         return value < range.first;
+                       });
+  return static_cast<int>(next - ranges);
 }
 
 }  // namespace
 
 bool MadeNames::has(std::int32_t number) const {
-  if (ranges_.empty() || number > ranges_.back().last) return false;
-  auto next = first_after(ranges_, number);
-  return next != ranges_.begin() && number <= std::prev(next)->last;
+  auto next = blocks_.upper_bound(number);
+  found_.valid = true;
+  found_.number = number;
+  found_.block = next == blocks_.begin() ? next : std::prev(next);
+  if (next == blocks_.begin()) return false;
+  const Block& block = found_.block->second;
+  int index = first_after(block.ranges, block.count, number);
+  return index > 0 && number <= block.ranges[index - 1].last;
+}
+
+MadeNames::Blocks::iterator MadeNames::block_for(std::int32_t number) {
+  // An empty range erased at the block gives a changeable iterator to it.
+  if (found_.valid && found_.number == number)
+    return blocks_.erase(found_.block, found_.block);
+  auto next = blocks_.upper_bound(number);
+  return next == blocks_.begin() ? next : std::prev(next);
+}
+
+MadeNames::Blocks::iterator MadeNames::rekey(Blocks::iterator block) {
+  std::int32_t first = block->second.ranges[0].first;
+  if (block->first == first) return block;
+  // The new key still sorts between the neighbours, so the node goes back
+  // where it was, without a copy of its ranges.
+  auto after = std::next(block);
+  auto node = blocks_.extract(block);
+  node.key() = first;
+  return blocks_.insert(after, std::move(node));
+}
+
+void MadeNames::insert(Blocks::iterator block, int index, Range range) {
+  Block& full = block->second;
+  if (full.count == Block::kSize) {
+    auto after = std::next(block);
+    // Before the first block or after the last one, as numbers that
+    // descend or ascend with gaps come, a new block leaves the full one
+    // full.
+    if (index == 0 || (index == Block::kSize && after == blocks_.end())) {
+      auto made = blocks_.emplace_hint(index == 0 ? block : after, range.first,
+                                       Block());
+      made->second.ranges[0] = range;
+      made->second.count = 1;
+      ++ranges_;
+      return;
+    }
+    constexpr int kHalf = Block::kSize / 2;
+    auto upper = blocks_.emplace_hint(after, full.ranges[kHalf].first, Block());
+    std::copy(full.ranges + kHalf, full.ranges + Block::kSize,
+              upper->second.ranges);
+    upper->second.count = Block::kSize - kHalf;
+    full.count = kHalf;
+    if (index > kHalf) {
+      block = upper;
+      index -= kHalf;
+    }
+  }
+  Block& room = block->second;
+  std::copy_backward(room.ranges + index, room.ranges + room.count,
+                     room.ranges + room.count + 1);
+  room.ranges[index] = range;
+  ++room.count;
+  ++ranges_;
+  if (index == 0) rekey(block);
+}
+
+void MadeNames::erase(Blocks::iterator block, int index) {
+  Block& from = block->second;
+  std::copy(from.ranges + index + 1, from.ranges + from.count,
+            from.ranges + index);
+  --from.count;
+  --ranges_;
+  if (from.count == 0)
+    blocks_.erase(block);
+  else if (index == 0)
+    rekey(block);
 }
 
 bool MadeNames::add(std::int32_t number) {
-  // The usual case, in constant time: the number after the last one.
-  if (!ranges_.empty()) {
-    Range& last = ranges_.back();
-    if (follows(last.last, number)) {
-      last.last = number;
-      return true;
-    }
-    if (number > last.last) {
-      ranges_.push_back({number, number});
-      return true;
-    }
+  // Whatever happens, the blocks may change.
+  struct Forget {
+    Found& found;
+    ~Forget() { found.valid = false; }
+  } forget{found_};
+  if (blocks_.empty()) {
+    insert(blocks_.emplace(number, Block()).first, 0, {number, number});
+    return true;
   }
-  auto next = first_after(ranges_, number);
-  bool has_before = next != ranges_.begin();
-  if (has_before && number <= std::prev(next)->last) return false;
-  bool joins_before = has_before && follows(std::prev(next)->last, number);
-  bool joins_next = next != ranges_.end() && follows(number, next->first);
+  // The usual case, in constant time: the number after the last one.
+  auto last_block = std::prev(blocks_.end());
+  Block& last = last_block->second;
+  if (follows(last.ranges[last.count - 1].last, number)) {
+    last.ranges[last.count - 1].last = number;
+    return true;
+  }
+  auto block = number > last.ranges[last.count - 1].last ? last_block
+                                                         : block_for(number);
+  Block& here = block->second;
+  int index = first_after(here.ranges, here.count, number);
+  Range* before = index > 0 ? &here.ranges[index - 1] : nullptr;
+  if (before && number <= before->last) return false;
+  // The range after number may open the next block.
+  auto next_block = block;
+  int next_index = index;
+  if (index == here.count) {
+    ++next_block;
+    next_index = 0;
+  }
+  Range* next = next_block != blocks_.end()
+                    ? &next_block->second.ranges[next_index]
+                    : nullptr;
+  bool joins_before = before && follows(before->last, number);
+  bool joins_next = next && follows(number, next->first);
   if (joins_before && joins_next) {
-    std::prev(next)->last = next->last;
-    ranges_.erase(next);
+    before->last = next->last;
+    erase(next_block, next_index);
   } else if (joins_before) {
-    std::prev(next)->last = number;
+    before->last = number;
   } else if (joins_next) {
     next->first = number;
+    if (next_index == 0) rekey(next_block);
   } else {
-    ranges_.insert(next, {number, number});
+    insert(block, index, {number, number});
   }
   return true;
 }

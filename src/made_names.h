@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <map>
 
 namespace srtsplit {
 
@@ -20,18 +20,54 @@ class MadeNames {
   bool add(std::int32_t number);
 
   // How many ranges the numbers make.
-  std::size_t ranges() const { return ranges_.size(); }
+  std::size_t ranges() const { return ranges_; }
 
  private:
   struct Range {
     std::int32_t first;
     std::int32_t last;
   };
-  // In order, with a number left out between any two. A deque is as small
-  // as an array, a range is added at its end unless numbers come out of
-  // order, and numbers that come downward go in at its front in constant
-  // time too.
-  std::deque<Range> ranges_;
+  // A run of ranges side by side, as small as an array of them. Numbers out
+  // of order move at most one block's ranges, however many there are.
+  struct Block {
+    static constexpr int kSize = 256;
+    int count = 0;
+    Range ranges[kSize];
+  };
+  // Blocks by the first number of their first range, none empty, the
+  // ranges in order across them with a number left out between any two.
+  // Numbers that ascend, or descend, with gaps fill the last or the first
+  // block and then start a new one, so that those blocks are full.
+  using Blocks = std::map<std::int32_t, Block>;
+
+  // The block whose ranges may hold number or come before it: the last
+  // one starting at or before it, or the first one if none does.
+  Blocks::iterator block_for(std::int32_t number);
+  // Gives block its first range's first number as its key again.
+  Blocks::iterator rekey(Blocks::iterator block);
+  // Puts range at index into block, splitting a full block in two.
+  void insert(Blocks::iterator block, int index, Range range);
+  // Drops the range at index from block, and block if it empties.
+  void erase(Blocks::iterator block, int index);
+
+  Blocks blocks_;
+  std::size_t ranges_ = 0;
+
+  // The block has() found last, which add() of the same number, as a run
+  // asks right after, takes instead of looking again. A copy has its own
+  // blocks, so it starts without.
+  struct Found {
+    Found() = default;
+    Found(const Found&) {}
+    Found& operator=(const Found&) {
+      valid = false;
+      return *this;
+    }
+    bool valid = false;
+    std::int32_t number = 0;
+    Blocks::const_iterator block;
+  };
+  mutable Found found_;
 };
 
 }  // namespace srtsplit

@@ -178,6 +178,8 @@ void Notes::cant_create(const char* name, const OpenFailure& failure,
     reason = "is " + kInput + " itself, left as it is";
   else if (failure.kind == OpenFailure::Kind::kIsTrace)
     reason = "is the standard output";
+  else if (failure.kind == OpenFailure::Kind::kIsErrors)
+    reason = "is the standard error";
   folder_ = folder;
   if (take(kCantCreate, 0, reason, name))
     say(std::string(name) + ": " + reason);
@@ -222,13 +224,16 @@ void Notes::finish(std::uint64_t entries, std::uint64_t files) {
       "more timing lines in an entry's text",
       "more files can't be created",
       "more files can't be written",
+      "more names were other names of earlier files, now files of their own",
   };
   for (int kind = 0; kind < kKinds; ++kind) {
     const Count& count = counts_[kind];
     if (count.all <= kNotesPerKind) continue;
     std::string rest =
         std::to_string(count.all - kNotesPerKind) + " " + kRest[kind];
-    if (kind == kCantCreate || kind == kCantWrite) {
+    if (kind == kParted) {
+      say(rest + ", " + count.first_name + " to " + count.last_name);
+    } else if (kind == kCantCreate || kind == kCantWrite) {
       say(rest + ", " + count.first_name + " to " + count.last_name + ": " +
           (count.one_reason ? count.reason : "for more than one reason") +
           (folder_.empty() ? "" : " (in " + one_line(folder_) + ")"));
@@ -256,6 +261,8 @@ void Notes::finish(std::uint64_t entries, std::uint64_t files) {
        "timing lines in an entry's text"},
       {counts_[kCantCreate].all, "file not created", "files not created"},
       {counts_[kCantWrite].all, "file not written", "files not written"},
+      {counts_[kParted].all, "name made a file of its own",
+       "names made files of their own"},
       {read_failed_ ? 1u : 0u, "reading failed", nullptr},
       {earlier_run_files_, "file of an earlier run", "files of an earlier run"},
   };
@@ -291,8 +298,16 @@ void Notes::prepare_stop_lines() {
   guard->set_stop_words(words);
 }
 
-void Notes::trace_lost(const std::string& reason) {
-  say("can't write the trace: " + reason);
+void Notes::parted(const char* name, const char* earlier) {
+  if (take(kParted, 0, {}, name))
+    say(std::string(name) + " was another name of " + earlier +
+        "; it is a file of its own now");
+}
+
+void Notes::trace_lost(const OpenFailure& failure) {
+  say("can't write the trace: " + (failure.kind == OpenFailure::Kind::kIsInput
+                                       ? "is " + kInput + " itself"
+                                       : failure.reason));
 }
 
 bool Notes::take(Kind kind, std::uint64_t line, const std::string& reason,

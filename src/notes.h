@@ -65,12 +65,15 @@ class Notes {
   // bound, then the sum of it all, when anything was said.
   void finish(std::uint64_t entries, std::uint64_t files);
 
+  // A name that led to a file this run wrote under another name, earlier,
+  // and is a file of its own now.
+  void parted(const char* name, const char* earlier);
   // Before the split: the lines said should the run be stopped from outside
   // (run_guard.h), made now, as the handler can't make them.
   void prepare_stop_lines();
 
   // After the key: the trace could not all be written.
-  void trace_lost(const std::string& reason);
+  void trace_lost(const OpenFailure& failure);
 
  private:
   enum Kind {
@@ -81,6 +84,7 @@ class Notes {
     kTimingLineInText,
     kCantCreate,
     kCantWrite,
+    kParted,
     kKinds
   };
   struct Count {

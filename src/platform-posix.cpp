@@ -7,16 +7,21 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "file_identity.h"
 #include "input_stamp.h"
+#include "made_names.h"
+#include "number.h"
 #include "platform.h"
 #include "run_guard.h"
 
@@ -186,9 +191,15 @@ class FileOutput : public OutputFile {
 
   std::string failure() const override { return std::strerror(error_); }
 
+  const char* parted_from() const override {
+    return parted_from_.empty() ? nullptr : parted_from_.c_str();
+  }
+  void set_parted_from(std::string name) { parted_from_ = std::move(name); }
+
  private:
   int fd_;
   off_t old_size_;
+  std::string parted_from_;
   std::size_t written_ = 0;
   int error_ = 0;
 };
@@ -204,18 +215,17 @@ class StandardStream : public ByteSink {
     return takes_writes();
   }
 
-  // Takes nothing from now on, for this reason.
-  void refuse(std::string reason) { refusal_ = std::move(reason); }
-  bool takes_writes() const { return error_ == 0 && refusal_.empty(); }
+  // Takes nothing from now on: it adds to the input.
+  void refuse() { refused_ = true; }
+  bool refused() const { return refused_; }
+  bool takes_writes() const { return error_ == 0 && !refused_; }
 
-  std::string failure() const override {
-    return refusal_.empty() ? std::strerror(error_) : refusal_;
-  }
+  std::string failure() const override { return std::strerror(error_); }
 
  private:
   int fd_;
   int error_;
-  std::string refusal_;
+  bool refused_ = false;
 };
 
 // Opens each of standard input, output and error that is closed on the null
@@ -441,6 +451,31 @@ FileIdentity identity_of(const struct stat& info) {
                            static_cast<std::uint64_t>(info.st_ino));
 }
 
+// The identity of a standard stream that an output name could lead to: a
+// regular file, a pipe, a FIFO or a socket. A terminal or the null device
+// may be an output too.
+bool stream_identity(int fd, FileIdentity* identity) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 ||
+      !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) ||
+        S_ISSOCK(info.st_mode)))
+    return false;
+  *identity = identity_of(info);
+  return true;
+}
+
+// An open with O_NOFOLLOW fails so when the name is a symbolic link.
+bool is_link_refusal(int error) { return error == ELOOP || error == EMLINK; }
+
+// A file that this run wrote and that another name may lead to as well: one
+// reached through a symbolic link, or with more than one name. Plain files
+// are not kept, so that a run into many takes no more memory.
+struct LinkedFile {
+  std::string name;   // the name this run wrote it under first
+  bool through_link;  // name is a symbolic link to it
+};
+using IdentityKey = std::pair<std::uint64_t, std::array<unsigned char, 16>>;
+
 class SystemPlatform : public Platform {
  public:
   SystemPlatform() : stdout_(STDOUT_FILENO, open_closed_standard_streams()) {
@@ -449,12 +484,9 @@ class SystemPlatform : public Platform {
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
     the_run_guard().install();
-    // Standard output redirected to a file: no output name may lead to it.
-    struct stat info;
-    if (fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
-      trace_file_ = identity_of(info);
-      have_trace_file_ = true;
-    }
+    // No output name may lead to standard output or error.
+    have_trace_file_ = stream_identity(STDOUT_FILENO, &trace_file_);
+    have_errors_file_ = stream_identity(STDERR_FILENO, &errors_file_);
   }
 
   std::unique_ptr<InputFile> open_input(const char* name) override {
@@ -469,7 +501,7 @@ class SystemPlatform : public Platform {
     // Standard output appending to the input would feed the run its own
     // trace, and change the input: it gets none of the trace.
     if (have_trace_file_ && same_file(trace_file_, input_)) {
-      stdout_.refuse(std::string("is ") + name + " itself");
+      stdout_.refuse();
       the_run_guard().drop_trace();
     }
     return std::make_unique<FileInput>(fd, info);
@@ -482,7 +514,10 @@ class SystemPlatform : public Platform {
     // way.
     if (!names_may_exist_) {
       int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) return std::make_unique<FileOutput>(fd);
+      if (fd >= 0) {
+        opened(name);
+        return std::make_unique<FileOutput>(fd);
+      }
       if (errno != EEXIST) return fail(errno);
       names_may_exist_ = true;
     }
@@ -497,6 +532,10 @@ class SystemPlatform : public Platform {
   OpenFailure open_failure() const override { return open_failure_; }
 
   ByteSink& trace() override { return stdout_; }
+  OpenFailure trace_failure() override {
+    if (stdout_.refused()) return {OpenFailure::Kind::kIsInput, {}};
+    return {OpenFailure::Kind::kSystem, stdout_.failure()};
+  }
   bool trace_is_terminal() override { return isatty(STDOUT_FILENO) == 1; }
   void wait_for_key(const char* held, std::size_t held_size) override {
     the_run_guard().split_ended();
@@ -546,21 +585,96 @@ class SystemPlatform : public Platform {
   // reader, so that what it is can be looked at first. A regular file is
   // written over from its start, or from its end when flags hold O_APPEND.
   // A FIFO with a reader, or a device, stays non-blocking: write_all waits
-  // for it when it is full.
+  // for it when it is full. A symbolic link is followed, but only once the
+  // first open has said that it is one: a plain file costs no more.
   std::unique_ptr<OutputFile> open_checked(const char* name, int flags) {
-    int fd =
-        open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | flags, 0666);
+    const int mode = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | flags;
+    bool through_link = false;
+    int fd = open(name, mode | O_NOFOLLOW, 0666);
+    if (fd < 0 && is_link_refusal(errno)) {
+      through_link = true;
+      fd = open(name, mode, 0666);
+    }
     if (fd < 0) return fail(errno);
     struct stat info;
     if (fstat(fd, &info) != 0) return fail(errno, fd);
+    const FileIdentity identity = identity_of(info);
     if (auto refusal =
-            output_refusal(identity_of(info), have_input_ ? &input_ : nullptr,
-                           have_trace_file_ ? &trace_file_ : nullptr))
+            output_refusal(identity, have_input_ ? &input_ : nullptr,
+                           have_trace_file_ ? &trace_file_ : nullptr,
+                           have_errors_file_ ? &errors_file_ : nullptr))
       return refuse(*refusal, fd);
-    if (S_ISREG(info.st_mode))
-      return std::make_unique<FileOutput>(
-          fd, (flags & O_APPEND) ? off_t{0} : info.st_size);
-    return std::make_unique<FileOutput>(fd);
+    // A FIFO or a device that two names lead to takes both texts.
+    if (!S_ISREG(info.st_mode)) {
+      opened(name);
+      return std::make_unique<FileOutput>(fd);
+    }
+    const IdentityKey key{identity.volume, identity.id};
+    auto linked = linked_.find(key);
+    if (linked != linked_.end() && linked->second.name != name)
+      return part(name, fd, through_link, &linked->second);
+    std::string target;
+    if (through_link && leads_to_made_name(name, &target)) {
+      LinkedFile made{target, false};
+      return part(name, fd, true, &made);
+    }
+    if (linked == linked_.end() && (through_link || info.st_nlink > 1))
+      linked_.emplace(key, LinkedFile{name, through_link});
+    opened(name);
+    return std::make_unique<FileOutput>(
+        fd, (flags & O_APPEND) ? off_t{0} : info.st_size);
+  }
+
+  // Makes name, which leads to the file this run wrote as earlier, a new
+  // file of its own. A symbolic link, or one of two names, is removed: the
+  // file keeps its text under its other name. Should earlier be the link,
+  // name is moved over it: removing name could lose the file.
+  std::unique_ptr<OutputFile> part(const char* name, int fd, bool through_link,
+                                   LinkedFile* earlier) {
+    close(fd);
+    if (!through_link && earlier->through_link) {
+      if (rename(name, earlier->name.c_str()) != 0) return fail(errno);
+      earlier->through_link = false;
+    } else if (unlink(name) != 0) {
+      return fail(errno);
+    }
+    fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(errno);
+    opened(name);
+    auto file = std::make_unique<FileOutput>(fd);
+    file->set_parted_from(earlier->name);
+    return file;
+  }
+
+  // Whether the symbolic link name leads, in the end, to another name of
+  // this folder that this run made: target.
+  bool leads_to_made_name(const char* name, std::string* target) {
+    char* resolved = realpath(name, nullptr);
+    if (resolved == nullptr) return false;
+    std::string path = resolved;
+    std::free(resolved);
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return false;
+    std::string base = path.substr(slash + 1);
+    std::int32_t number;
+    if (base == name || !number_of_file_name(base, &number) ||
+        !made_.has(number))
+      return false;
+    std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    struct stat here;
+    struct stat there;
+    if (stat(".", &here) != 0 || stat(folder.c_str(), &there) != 0 ||
+        here.st_dev != there.st_dev || here.st_ino != there.st_ino)
+      return false;
+    *target = base;
+    return true;
+  }
+
+  // Keeps the numbers of the names opened, in ranges, for the links that
+  // may lead to them later.
+  void opened(const char* name) {
+    std::int32_t number;
+    if (number_of_file_name(name, &number)) made_.add(number);
   }
 
   // Records why an open failed, closing what it had opened.
@@ -584,7 +698,11 @@ class SystemPlatform : public Platform {
   FileIdentity input_;
   bool have_trace_file_ = false;
   FileIdentity trace_file_;
+  bool have_errors_file_ = false;
+  FileIdentity errors_file_;
   bool names_may_exist_ = false;
+  std::map<IdentityKey, LinkedFile> linked_;
+  MadeNames made_;
 };
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -250,6 +252,11 @@ class FileOutput : public OutputFile {
 
   std::string failure() const override { return system_message(error_); }
 
+  const char* parted_from() const override {
+    return parted_from_.empty() ? nullptr : parted_from_.c_str();
+  }
+  void set_parted_from(std::string name) { parted_from_ = std::move(name); }
+
  private:
   bool cut() {
     LARGE_INTEGER end;
@@ -262,6 +269,7 @@ class FileOutput : public OutputFile {
   std::uint64_t old_size_;
   std::uint64_t written_ = 0;
   DWORD error_ = 0;
+  std::string parted_from_;
 };
 
 class StandardStream : public ByteSink {
@@ -285,13 +293,12 @@ class StandardStream : public ByteSink {
     return takes_writes();
   }
 
-  // Takes nothing from now on, for this reason.
-  void refuse(std::string reason) { refusal_ = std::move(reason); }
-  bool takes_writes() const { return error_ == 0 && refusal_.empty(); }
+  // Takes nothing from now on: it adds to the input.
+  void refuse() { refused_ = true; }
+  bool refused() const { return refused_; }
+  bool takes_writes() const { return error_ == 0 && !refused_; }
 
-  std::string failure() const override {
-    return refusal_.empty() ? system_message(error_) : refusal_;
-  }
+  std::string failure() const override { return system_message(error_); }
 
   // INVALID_HANDLE_VALUE when there is none.
   HANDLE handle() const { return handle_; }
@@ -301,7 +308,7 @@ class StandardStream : public ByteSink {
   RunGuard* guard_;
   bool at_console_;
   DWORD error_ = 0;
-  std::string refusal_;
+  bool refused_ = false;
 };
 
 static_assert(virtual_key::kClear == VK_CLEAR &&
@@ -511,6 +518,18 @@ bool is_disk_file(HANDLE handle) {
   return GetFileType(handle) == FILE_TYPE_DISK;
 }
 
+// The identity of a standard stream that an output name could lead to: a
+// file on a disk, or a pipe that has one. A console or NUL may be an output
+// too.
+bool stream_identity(HANDLE handle, FileIdentity* identity) {
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  DWORD type = GetFileType(handle);
+  return (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) &&
+         identity_of(handle, identity) == 0 && identity->known();
+}
+
+using IdentityKey = std::pair<std::uint64_t, std::array<unsigned char, 16>>;
+
 // Writes all of text at a console, which shows it whatever its code page.
 void write_console(HANDLE console, const std::wstring& text) {
   // Consoles take a limited amount at a time.
@@ -549,10 +568,9 @@ BOOL WINAPI restore_code_page_and_end(DWORD) {
 class SystemPlatform : public Platform {
  public:
   SystemPlatform() {
-    // Standard output redirected to a file: no output name may lead to it.
-    HANDLE out = stdout_.handle();
-    have_trace_file_ = out != INVALID_HANDLE_VALUE && is_disk_file(out) &&
-                       identity_of(out, &trace_file_) == 0;
+    // No output name may lead to standard output or error.
+    have_trace_file_ = stream_identity(stdout_.handle(), &trace_file_);
+    have_errors_file_ = stream_identity(stderr_.handle(), &errors_file_);
     the_run_guard().install();
   }
   SystemPlatform(const SystemPlatform&) = delete;
@@ -584,7 +602,7 @@ class SystemPlatform : public Platform {
     // Standard output appending to the input would feed the run its own
     // trace, and change the input: it gets none of the trace.
     if (have_trace_file_ && same_file(trace_file_, input_)) {
-      stdout_.refuse(std::string("is ") + name + " itself");
+      stdout_.refuse();
       the_run_guard().drop_trace();
     }
     // An id of all zeros can't tell a link to the input from another file.
@@ -614,6 +632,10 @@ class SystemPlatform : public Platform {
   OpenFailure open_failure() const override { return open_failure_; }
 
   ByteSink& trace() override { return stdout_; }
+  OpenFailure trace_failure() override {
+    if (stdout_.refused()) return {OpenFailure::Kind::kIsInput, {}};
+    return {OpenFailure::Kind::kSystem, stdout_.failure()};
+  }
   bool trace_is_terminal() override {
     DWORD mode;
     return GetConsoleMode(stdout_.handle(), &mode) != FALSE;
@@ -700,19 +722,47 @@ class SystemPlatform : public Platform {
     // Writing the input would lose what is still to be read.
     if (auto refusal =
             output_refusal(identity, have_input_ ? &input_ : nullptr,
-                           have_trace_file_ ? &trace_file_ : nullptr))
+                           have_trace_file_ ? &trace_file_ : nullptr,
+                           have_errors_file_ ? &errors_file_ : nullptr))
       return refuse(*refusal, handle);
+    const bool disk = is_disk_file(handle);
+    const IdentityKey key{identity.volume, identity.id};
+    auto linked = linked_.find(key);
+    if (disk && identity.known() && linked != linked_.end() &&
+        linked->second != name)
+      return part(name, handle, linked->second);
     if (append) {
       LARGE_INTEGER end{};
       if (!SetFilePointerEx(handle, end, nullptr, FILE_END))
         return fail(GetLastError(), handle);
       return std::make_unique<FileOutput>(handle);
     }
-    LARGE_INTEGER size{};
-    if (is_disk_file(handle) && !GetFileSizeEx(handle, &size))
+    // The size, and the count of names: a file of more than one is kept,
+    // as a later name may lead to it. Plain files are not, so that a run
+    // into many takes no more memory.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (disk && !GetFileInformationByHandle(handle, &info))
       return fail(GetLastError(), handle);
+    if (disk && identity.known() && info.nNumberOfLinks > 1 &&
+        linked == linked_.end())
+      linked_.emplace(key, name);
     return std::make_unique<FileOutput>(
-        handle, static_cast<std::uint64_t>(size.QuadPart));
+        handle, (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+  }
+
+  // Makes name, one of two names of the file this run wrote as earlier, a
+  // new file of its own: the file keeps its text under the other.
+  std::unique_ptr<OutputFile> part(const char* name, HANDLE handle,
+                                   const std::string& earlier) {
+    CloseHandle(handle);
+    if (!DeleteFileA(name)) return fail(GetLastError());
+    handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+    auto file = std::make_unique<FileOutput>(handle);
+    file->set_parted_from(earlier);
+    return file;
   }
 
   // Records why an open failed, closing what it had opened.
@@ -740,6 +790,11 @@ class SystemPlatform : public Platform {
   FileIdentity input_;
   bool have_trace_file_ = false;
   FileIdentity trace_file_;
+  bool have_errors_file_ = false;
+  FileIdentity errors_file_;
+  // The files of more than one name that this run wrote, by the name it
+  // wrote each under first.
+  std::map<IdentityKey, std::string> linked_;
 };
 
 }  // namespace

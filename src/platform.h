@@ -42,16 +42,20 @@ class OutputFile : public ByteSink {
   // Closes the file; false when the close, or anything before it, failed.
   // failure() then says why.
   virtual bool close() = 0;
+  // When this file's name led to a file that this run wrote under another
+  // name, and was made a file of its own: that other name. Else null.
+  virtual const char* parted_from() const { return nullptr; }
 };
 
 // Why an open failed: the system refused it, or the name leads to a file
 // that the run must never write. The run words the message.
 struct OpenFailure {
   enum class Kind {
-    kSystem,   // reason holds the system's words
-    kMissing,  // nothing has that name; reason holds the system's words
-    kIsInput,  // the input itself
-    kIsTrace,  // standard output, where the trace goes
+    kSystem,    // reason holds the system's words
+    kMissing,   // nothing has that name; reason holds the system's words
+    kIsInput,   // the input itself
+    kIsTrace,   // standard output, where the trace goes
+    kIsErrors,  // standard error, where the notes go
   };
   Kind kind = Kind::kSystem;
   std::string reason;
@@ -63,7 +67,9 @@ class Platform {
   // Opens a file of the current folder for reading; null when it can't.
   virtual std::unique_ptr<InputFile> open_input(const char* name) = 0;
   // Creates or empties a file of the current folder; null when it can't,
-  // and never the input file itself, whatever links lead to it. Never waits
+  // and never the input, standard output or standard error, whatever links
+  // lead to them. A name that leads to a file this run wrote under another
+  // name is made a file of its own, and says so (parted_from). Never waits
   // for a reader or a writer.
   virtual std::unique_ptr<OutputFile> create_output(const char* name) = 0;
   // Opens a file of the current folder to add to what it holds, creating it
@@ -73,6 +79,9 @@ class Platform {
   virtual OpenFailure open_failure() const = 0;
   // Standard output.
   virtual ByteSink& trace() = 0;
+  // Why the trace took nothing more: kIsInput when standard output adds to
+  // the input, else kSystem with trace().failure().
+  virtual OpenFailure trace_failure() = 0;
   virtual bool trace_is_terminal() = 0;
   // Waits for one key press at the console itself, not standard input, with
   // echo and the console's own keys (Ctrl+C among them) off meanwhile. With

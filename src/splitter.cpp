@@ -204,6 +204,8 @@ int run(Platform& platform, int arguments) {
           again ? platform.append_output(name) : platform.create_output(name);
       if (entry_file) {
         if (made.add(entry_number)) ++files;
+        if (const char* earlier = entry_file->parted_from())
+          notes.parted(name, earlier);
       } else {
         trace.message("can't create ", name);
         // The folder is asked for once, and only when it is to be named.
@@ -252,7 +254,7 @@ int run(Platform& platform, int arguments) {
   input_file.reset();
   // What was held back of the trace goes out now, after the key.
   if (!trace.flush()) {
-    notes.trace_lost(platform.trace().failure());
+    notes.trace_lost(platform.trace_failure());
     status = 1;
   }
   return status;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "memory_platform.h"
+#include "number.h"
 
 namespace srtsplit {
 namespace {
@@ -287,6 +288,36 @@ TEST(Run, ReportsFilesThatCantBeCreatedOrWrittenAndGoesOn) {
             "srtsplit: 0002.txt: File too large\n"
             "srtsplit: 1.srt: 3 entries, 2 files; 1 file not created, 1 file "
             "not written (see above)\n");
+}
+
+// A name that led to a file of an earlier name and was made a file of its
+// own is said after its open, for the first ten such names, then counted;
+// nothing was lost, so the status stays 0.
+TEST(Run, NamesMadeFilesOfTheirOwnAreSaidThenCounted) {
+  auto name_of = [](int number) {
+    char name[kNumberTextSize];
+    format_file_name(number, name);
+    return std::string(name);
+  };
+  MemoryPlatform platform;
+  std::string input;
+  std::string errors;
+  for (int number = 1; number <= 13; ++number) {
+    input += std::to_string(number) + "\n-->\ntext\n\n";
+    if (number > 1) platform.parted_from[name_of(number)] = "0001.txt";
+    if (number > 1 && number <= 11)
+      errors += "srtsplit: " + name_of(number) +
+                " was another name of 0001.txt; it is a file of its own now\n";
+  }
+  platform.input = input;
+  EXPECT_EQ(run(platform), 0);
+  errors +=
+      "srtsplit: 2 more names were other names of earlier files, now files of "
+      "their own, 0012.txt to 0013.txt\n"
+      "srtsplit: 1.srt: 13 entries, 13 files; 12 names made files of their own "
+      "(see above)\n";
+  EXPECT_EQ(platform.errors, errors);
+  EXPECT_EQ(platform.files["0013.txt"], "text\r\n");
 }
 
 // A message after a last line without a line end, or after a piece of 999

@@ -136,7 +136,9 @@ template <typename Options>
 void expect_as_said(const FaultCase<Options>& c, const ScratchFolder& folder,
                     const ProgramResult& result) {
   EXPECT_EQ(result.trace, crlf(c.trace));
-  EXPECT_EQ(result.errors, c.errors);
+  // Standard error onto a file of the folder: that file holds the errors.
+  const std::string& errors_file = c.options.stderr_file;
+  EXPECT_EQ(result.errors, errors_file.empty() ? c.errors : "");
   EXPECT_EQ(result.exit_status, c.exit_status);
   if (std::filesystem::is_regular_file(folder.work() / "1.srt")) {
     const std::string input = read_file(folder.work() / "1.srt");
@@ -148,6 +150,7 @@ void expect_as_said(const FaultCase<Options>& c, const ScratchFolder& folder,
   std::map<std::string, std::string> files;
   for (const auto& [name, content] : c.files)
     files[name] = content == c.input ? content : crlf(content);
+  if (!errors_file.empty()) files[errors_file] = c.errors;
   expect_files(folder.made_files(), files);
 }
 
@@ -178,6 +181,8 @@ std::vector<FaultCase<Options>> shared_fault_cases(
     return options;
   };
   const Options plain;
+  Options errors_into_0002;
+  errors_into_0002.stderr_file = "0002.txt";
   Options with_arguments;
   with_arguments.arguments = {"film.srt", "--help"};
   // The reason that 1.srt can't be opened names the folder.
@@ -210,6 +215,33 @@ std::vector<FaultCase<Options>> shared_fault_cases(
            "can't create 0002.txt\nSTART2 [66]\nB\n",
        {{"0001.txt", "A\n"}, {"0002.txt", input}},
        "srtsplit: 0002.txt: is 1.srt itself, left as it is\n" +
+           summary(2, 1, "1 file not created"),
+       1},
+      // As a tool that finds files of the same bytes leaves them: each
+      // entry's text is kept in a file of its own.
+      {"OutputsThatAreOneFileOfTwoNames",
+       input,
+       [](const ScratchFolder& folder) {
+         folder.write("0001.txt", "same\r\n");
+         fs::create_hard_link(folder.work() / "0001.txt",
+                              folder.work() / "0002.txt");
+       },
+       plain,
+       trace,
+       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
+       "srtsplit: 0002.txt was another name of 0001.txt; it is a file of its "
+       "own now\n" +
+           summary(2, 2, "1 name made a file of its own"),
+       0},
+      // srtsplit 2> 0002.txt: the file is the notes', not entry 2's.
+      {"StandardErrorIsAnOutputFile",
+       input,
+       nullptr,
+       errors_into_0002,
+       "open 1.srt\n" + entry_trace(1) + "START2 [65]\nA\n" + entry_trace(2) +
+           "can't create 0002.txt\nSTART2 [66]\nB\n",
+       {{"0001.txt", "A\n"}},
+       "srtsplit: 0002.txt: is the standard error\n" +
            summary(2, 1, "1 file not created"),
        1},
       // Longer than the new text, shorter, of the same length, and empty.

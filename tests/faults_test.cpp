@@ -76,7 +76,60 @@ std::vector<Hostile> posix_cases() {
   const StartOptions plain;
   StartOptions limited;
   limited.file_size_limit = 2048;
+  StartOptions into_pipe;
+  into_pipe.stdout_to_pipe = true;
+  const std::string parted =
+      "srtsplit: 0002.txt was another name of 0001.txt; it is a file of its "
+      "own now\n" +
+      summary(2, 2, "1 name made a file of its own");
   return {
+      // The link is removed; the file it led to keeps entry 1's text.
+      {"SymlinkToAnEarlierOutput",
+       kInput,
+       [](const ScratchFolder& folder) {
+         folder.write("0001.txt", "old\r\n");
+         symlink_to("0001.txt", "0002.txt")(folder);
+       },
+       plain,
+       kTrace,
+       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
+       parted,
+       0},
+      // Entry 1's text went through the link into 0002.txt: that file takes
+      // the link's name, and 0002.txt is made anew.
+      {"SymlinkToALaterOutput",
+       kInput,
+       [](const ScratchFolder& folder) {
+         folder.write("0002.txt", "old\r\n");
+         symlink_to("0002.txt", "0001.txt")(folder);
+       },
+       plain,
+       kTrace,
+       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
+       parted,
+       0},
+      {"TwoSymlinksToOneFileElsewhere",
+       kInput,
+       [](const ScratchFolder& folder) {
+         symlink_to("../elsewhere", "0001.txt")(folder);
+         symlink_to("../elsewhere", "0002.txt")(folder);
+       },
+       plain,
+       kTrace,
+       {{"0001.txt", "A\n"}, {"0002.txt", "B\n"}},
+       parted,
+       0},
+      // srtsplit | cat with 0001.txt -> /dev/stdout: the pipe is the trace's.
+      {"SymlinkToStandardOutputThatIsAPipe",
+       kInput,
+       symlink_to("/dev/stdout", "0001.txt"),
+       into_pipe,
+       "open 1.srt\n" + entry_trace(1) + "can't create 0001.txt\n" +
+           "START2 [65]\nA\n" + entry_trace(2) + "START2 [66]\nB\n",
+       {{"0002.txt", "B\n"}},
+       "srtsplit: 0001.txt: is the standard output\n" +
+           summary(2, 1, "1 file not created"),
+       1},
       {"SymlinkToTheInputIsNotOpened",
        kInput,
        symlink_to("1.srt", "0001.txt"),
@@ -219,7 +272,7 @@ TEST_P(FaultTest, LosesNothingAndSaysWhy) {
   if (c.stage) c.stage(folder);
   StartOptions options = c.options;
   int ends[2] = {-1, -1};
-  if (options.file_size_limit >= 0) {
+  if (options.file_size_limit >= 0 || options.stdout_to_pipe) {
     ASSERT_EQ(pipe(ends), 0);
     options.stdout_fd = ends[1];
   }
@@ -486,7 +539,7 @@ TEST(Faults, AnInputChangedDuringTheRunIsSaidNotSplit) {
        [](const fs::path& input) { fs::resize_file(input, 1000); }},
       {"added to",
        [](const fs::path& input) {
-         std::ofstream(input, std::ios::app) << "4000\n-->\nnew\n";
+         std::ofstream(input, std::ios::app) << "20001\n-->\nnew\n";
        }},
       // As tee does when the trace goes into 1.srt.
       {"emptied and written again",
@@ -529,6 +582,8 @@ TEST(Faults, AnInputChangedDuringTheRunIsSaidNotSplit) {
     EXPECT_EQ(trace.substr(trace.size() - std::min(trace.size(), end.size())),
               end);
     EXPECT_LT(trace.size(), crlf(many.trace).size());
+    // Nothing of the file as it is now was split.
+    EXPECT_EQ(folder.made_files().count("20001.txt"), 0u);
   }
 }
 
@@ -593,6 +648,48 @@ TEST(Faults, AFolderThatTakesNoFileIsNamedWithItsReasonOnce) {
                 std::strerror(EACCES) + " (in " +
                 fs::canonical(folder.work()).string() + ")\n" +
                 summary(14, 0, "14 files not created"));
+}
+
+// The speed contract of every file: a new one costs three system calls
+// (open, write, close), one of an earlier run four (and fstat to see what
+// it is). Runs of two lengths are traced, and what they differ by is what
+// the files cost; the trace's own writes are left out.
+TEST(SystemCalls, ThreePerNewFileAndFourPerFileOfAnEarlierRun) {
+  if (std::system("strace -qq -o /dev/null true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no strace that can trace here";
+  struct Case {
+    const char* name;
+    bool earlier_files;
+    int calls_per_file;
+  } cases[] = {{"new files", false, 3}, {"files of an earlier run", true, 4}};
+  // Every call but the trace's writes.
+  auto calls_of = [](int entries, bool earlier_files) {
+    const ManyEntries many = many_entries(entries);
+    ScratchFolder folder;
+    folder.write("1.srt", many.input);
+    if (earlier_files)
+      for (const auto& [name, content] : many.files)
+        folder.write(name, crlf(content));
+    const std::string log = (folder.work().parent_path() / "strace").string();
+    StartOptions options;
+    options.run_through = {"strace", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0",
+                           "-o",     log};
+    ProgramResult result = run_program(folder, options);
+    EXPECT_EQ(result.exit_status, 0);
+    std::string calls = read_file(log);
+    int count = 0;
+    for (std::size_t at = 0, end; at < calls.size(); at = end + 1) {
+      end = calls.find('\n', at);
+      if (end == std::string::npos) end = calls.size();
+      if (calls.compare(at, 8, "write(1,") != 0) ++count;
+    }
+    return count;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(calls_of(300, c.earlier_files) - calls_of(100, c.earlier_files),
+              200 * c.calls_per_file);
+  }
 }
 
 // A signal that ends the run in mid-entry leaves no file that looks whole:

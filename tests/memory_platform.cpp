@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace srtsplit {
 
@@ -35,12 +36,13 @@ class MemoryInput : public InputFile {
 class MemoryOutput : public OutputFile {
  public:
   MemoryOutput(MemoryPlatform& owner, std::string& content, bool writable,
-               bool append)
+               bool append, std::string parted_from)
       : owner_(owner),
         content_(content),
         writable_(writable),
         append_(append),
-        at_(append ? content.size() : 0) {}
+        at_(append ? content.size() : 0),
+        parted_from_(std::move(parted_from)) {}
 
   bool write(const char* data, std::size_t size) override {
     ++owner_.file_writes;
@@ -56,6 +58,9 @@ class MemoryOutput : public OutputFile {
     return writable_;
   }
   std::string failure() const override { return "File too large"; }
+  const char* parted_from() const override {
+    return parted_from_.empty() ? nullptr : parted_from_.c_str();
+  }
 
  private:
   MemoryPlatform& owner_;
@@ -63,6 +68,7 @@ class MemoryOutput : public OutputFile {
   bool writable_;
   bool append_;
   std::size_t at_;
+  std::string parted_from_;
 };
 
 }  // namespace
@@ -94,8 +100,10 @@ std::unique_ptr<OutputFile> MemoryPlatform::open_output(const char* name,
     open_failure_ = {OpenFailure::Kind::kSystem, "Permission denied"};
     return nullptr;
   }
-  return std::make_unique<MemoryOutput>(*this, files[name],
-                                        unwritable.count(name) == 0, append);
+  auto parted = parted_from.find(name);
+  return std::make_unique<MemoryOutput>(
+      *this, files[name], unwritable.count(name) == 0, append,
+      parted == parted_from.end() ? std::string() : parted->second);
 }
 
 void MemoryPlatform::list_files(

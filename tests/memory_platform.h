@@ -27,6 +27,9 @@ class MemoryPlatform : public Platform {
   // Names whose files can't be created, and names whose writes fail.
   std::set<std::string> uncreatable;
   std::set<std::string> unwritable;
+  // Names whose opens say that each was another name of the file that this
+  // run wrote under the given name, as links make them on the real system.
+  std::map<std::string, std::string> parted_from;
   bool terminal = false;
   // Every write of the trace fails.
   bool trace_fails = false;
@@ -58,6 +61,9 @@ class MemoryPlatform : public Platform {
   std::unique_ptr<OutputFile> append_output(const char* name) override;
   OpenFailure open_failure() const override { return open_failure_; }
   ByteSink& trace() override { return trace_sink_; }
+  OpenFailure trace_failure() override {
+    return {OpenFailure::Kind::kSystem, trace_sink_.failure()};
+  }
   bool trace_is_terminal() override { return terminal; }
   void wait_for_key(const char* held, std::size_t held_size) override;
   void report_error(const std::string& line) override { errors += line + "\n"; }

@@ -86,7 +86,9 @@ pid_t start_program(const fs::path& work, const StartOptions& options) {
   argv.push_back(nullptr);
   std::string folder = work.string();
   std::string out = stdout_path_of(work).string();
-  std::string err = stderr_path_of(work).string();
+  std::string err = options.stderr_file.empty()
+                        ? stderr_path_of(work).string()
+                        : (work / options.stderr_file).string();
   std::string redirected = (work / options.redirection.file).string();
   pid_t child = fork();
   if (child != 0) return child;

@@ -148,7 +148,9 @@ ProgramResult run(const ScratchFolder& folder, int stdout_fd,
     bool no_output = options.redirection.kind == Kind::kNone &&
                      (options.stdout_kind == StartOptions::Output::kNone ||
                       options.stdout_kind == StartOptions::Output::kInvalid);
-    Inherited to_err(open_inherited(err, GENERIC_WRITE, CREATE_ALWAYS));
+    Inherited to_err(open_inherited(
+        options.stderr_file.empty() ? err : folder.work() / options.stderr_file,
+        GENERIC_WRITE, CREATE_ALWAYS));
     if (!in.ok() || (!to.ok() && !no_output) || !to_err.ok()) {
       result.errors = "can't open the child's standard streams";
     } else {

@@ -19,6 +19,9 @@ struct StartOptions {
   Output stdout_kind = Output::kFile;
   // Takes the place of stdout_kind when there is one.
   Redirection redirection;
+  // Standard error onto this file of the folder, emptied first (`2> file`);
+  // empty: the file stderr beside work.
+  std::string stderr_file;
   // The command line after the program's name, each word quoted; none may
   // hold a quote.
   std::vector<std::string> arguments;

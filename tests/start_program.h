@@ -17,11 +17,16 @@ struct StartOptions {
   // the terminal when there is one, else the file stdout beside work.
   int stdout_fd = -1;
   Redirection redirection;
+  // Standard error onto this file of the folder, emptied first (`2> file`);
+  // empty: the file stderr beside work.
+  std::string stderr_file;
   // Standard descriptors left closed in the program.
   std::vector<int> closed;
   // A terminal that becomes the program's controlling terminal and its
   // standard output and error; -1: none at all.
   int terminal = -1;
+  // Standard output a pipe that the test reads, when stdout_fd is not given.
+  bool stdout_to_pipe = false;
   // RLIMIT_FSIZE in bytes; -1: as it is.
   long file_size_limit = -1;
   // Signals the program starts with ignored, as nohup and background jobs
