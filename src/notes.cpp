@@ -2,6 +2,7 @@
 
 #include "encoding_hint.h"
 #include "number.h"
+#include "run_guard.h"
 
 namespace srtsplit {
 
@@ -275,6 +276,26 @@ void Notes::finish(std::uint64_t entries, std::uint64_t files) {
   say(kInput + ": " + count_of(entries, "entry", "entries") + ", " +
       count_of(files, "file", "files") + trouble +
       (trouble.empty() ? "" : " (see above)"));
+}
+
+void Notes::prepare_stop_lines() {
+  RunGuard* guard = platform_.run_guard();
+  if (!guard) return;
+  const std::string by =
+      guard->stopper() == RunGuard::Stopper::kSignal
+          ? "a signal"
+          : "Ctrl+C, Ctrl+Break or the closing of its window";
+  const std::string later =
+      "; later files may still hold an earlier run's text";
+  StopWords words;
+  words.open_before = "srtsplit: ";
+  words.open_after = ": cut short, as the run was stopped by " + by + later;
+  words.closed_before = "srtsplit: the run was stopped by " + by + " after ";
+  words.closed_after = ", which is whole" + later;
+  words.first = "srtsplit: the run was stopped by " + by +
+                " before its first file; the files here may still hold an "
+                "earlier run's text";
+  guard->set_stop_words(words);
 }
 
 void Notes::parted(const char* name, const char* earlier) {

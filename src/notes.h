@@ -68,6 +68,9 @@ class Notes {
   // A name that led to a file this run wrote under another name, earlier,
   // and is a file of its own now.
   void parted(const char* name, const char* earlier);
+  // Before the split: the lines said should the run be stopped from outside
+  // (run_guard.h), made now, as the handler can't make them.
+  void prepare_stop_lines();
 
   // After the key: the trace could not all be written.
   void trace_lost(const OpenFailure& failure);

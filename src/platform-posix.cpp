@@ -23,16 +23,19 @@
 #include "made_names.h"
 #include "number.h"
 #include "platform.h"
+#include "run_guard.h"
 
 namespace srtsplit {
 
 namespace {
 
 // Writes all of data; 0, or the errno of the write that failed. written, if
-// given, grows by what did go out.
+// given, grows by what did go out. guard, for the trace, holds what is left
+// before each try, and carries out a stop that came during the last one.
 int write_all(int fd, const char* data, std::size_t size,
-              std::size_t* written = nullptr) {
+              std::size_t* written = nullptr, RunGuard* guard = nullptr) {
   while (size > 0) {
+    if (guard) guard->still_to_write(data, size);
     ssize_t count = ::write(fd, data, size);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -130,13 +133,39 @@ class FileOutput : public OutputFile {
   // emptying it first would make the file system push its data out at
   // close.
   explicit FileOutput(int fd, off_t old_size = 0)
-      : fd_(fd), old_size_(old_size) {}
+      : fd_(fd), old_size_(old_size) {
+    the_run_guard().file_opened(fd, static_cast<std::uint64_t>(old_size));
+  }
   ~FileOutput() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      the_run_guard().file_closed();
+      ::close(fd_);
+    }
   }
 
   bool write(const char* data, std::size_t size) override {
+    RunGuard& guard = the_run_guard();
+    // A text of more than one block over a file that held more is cut
+    // first, so that a stop between its writes leaves no old text behind
+    // the new.
+    if (written_ == 0 && size >= kFileBlock &&
+        static_cast<std::uintmax_t>(old_size_) > size) {
+      guard.enter();
+      if (ftruncate(fd_, 0) != 0 && error_ == 0) error_ = errno;
+      old_size_ = 0;
+      guard.file_written(0, 0);
+      guard.leave();
+    }
+    // While old text lies past the new, a stop must find the count of what
+    // went out right, so the write waits for no stop; only a regular file
+    // holds old text, and it does not keep the write waiting.
+    const bool cut_due = static_cast<std::uintmax_t>(old_size_) > written_;
+    if (cut_due) guard.enter();
     int error = write_all(fd_, data, size, &written_);
+    if (cut_due) {
+      guard.file_written(written_, static_cast<std::uint64_t>(old_size_));
+      guard.leave();
+    }
     if (error != 0 && error_ == 0) error_ = error;
     return error == 0;
   }
@@ -144,9 +173,16 @@ class FileOutput : public OutputFile {
   // After a failed write too, so that as little as can be of the old text
   // is left.
   bool close() override {
-    if (static_cast<std::uintmax_t>(old_size_) > written_ &&
-        ftruncate(fd_, static_cast<off_t>(written_)) != 0 && error_ == 0)
-      error_ = errno;
+    RunGuard& guard = the_run_guard();
+    if (static_cast<std::uintmax_t>(old_size_) > written_) {
+      guard.enter();
+      if (ftruncate(fd_, static_cast<off_t>(written_)) != 0 && error_ == 0)
+        error_ = errno;
+      old_size_ = static_cast<off_t>(written_);
+      guard.file_written(written_, written_);
+      guard.leave();
+    }
+    guard.file_closed();
     int result = ::close(fd_);
     fd_ = -1;
     if (result != 0 && error_ == 0) error_ = errno;
@@ -174,7 +210,8 @@ class StandardStream : public ByteSink {
   StandardStream(int fd, bool closed) : fd_(fd), error_(closed ? EBADF : 0) {}
 
   bool write(const char* data, std::size_t size) override {
-    if (takes_writes()) error_ = write_all(fd_, data, size);
+    if (takes_writes())
+      error_ = write_all(fd_, data, size, nullptr, &the_run_guard());
     return takes_writes();
   }
 
@@ -446,6 +483,7 @@ class SystemPlatform : public Platform {
     // a file over the size limit must fail its write, not end the program.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
+    the_run_guard().install();
     // No output name may lead to standard output or error.
     have_trace_file_ = stream_identity(STDOUT_FILENO, &trace_file_);
     have_errors_file_ = stream_identity(STDERR_FILENO, &errors_file_);
@@ -462,11 +500,15 @@ class SystemPlatform : public Platform {
     have_input_ = true;
     // Standard output appending to the input would feed the run its own
     // trace, and change the input: it gets none of the trace.
-    if (have_trace_file_ && same_file(trace_file_, input_)) stdout_.refuse();
+    if (have_trace_file_ && same_file(trace_file_, input_)) {
+      stdout_.refuse();
+      the_run_guard().drop_trace();
+    }
     return std::make_unique<FileInput>(fd, info);
   }
 
   std::unique_ptr<OutputFile> create_output(const char* name) override {
+    the_run_guard().naming(name);
     // A new file can't be the input or standard output: one open makes it.
     // Once a name turns out to exist, every later file is opened the careful
     // way.
@@ -483,6 +525,7 @@ class SystemPlatform : public Platform {
   }
 
   std::unique_ptr<OutputFile> append_output(const char* name) override {
+    the_run_guard().naming(name);
     return open_checked(name, O_APPEND);
   }
 
@@ -495,6 +538,7 @@ class SystemPlatform : public Platform {
   }
   bool trace_is_terminal() override { return isatty(STDOUT_FILENO) == 1; }
   void wait_for_key(const char* held, std::size_t held_size) override {
+    the_run_guard().split_ended();
     // A trace that takes nothing more gets nothing from a signal either.
     wait_at_terminal(held, stdout_.takes_writes() ? held_size : 0);
   }
@@ -534,6 +578,7 @@ class SystemPlatform : public Platform {
   }
   // The terminal shows the bytes as they are.
   void trace_text_is_utf8() override {}
+  RunGuard* run_guard() override { return &the_run_guard(); }
 
  private:
   // Opens name without emptying it, and without waiting for a FIFO's

@@ -22,6 +22,7 @@
 #include "input_stamp.h"
 #include "key_event.h"
 #include "platform.h"
+#include "run_guard.h"
 
 namespace srtsplit {
 
@@ -91,13 +92,16 @@ std::string system_message(DWORD error) {
 
 // Writes all of data, at a console (at_console) or not, by
 // write_in_pieces's rule; 0, or the error of the write that failed. written,
-// if given, grows by what did go out.
+// if given, grows by what did go out. guard, for the trace, is told what is
+// left before each try.
 DWORD write_all(HANDLE handle, const char* data, std::size_t size,
-                bool at_console, std::uint64_t* written = nullptr) {
+                bool at_console, std::uint64_t* written = nullptr,
+                RunGuard* guard = nullptr) {
   DWORD error = 0;
   WriteEnd end = write_in_pieces(
       size, kMaxTransfer, at_console,
       [&](std::size_t offset, std::size_t wanted, std::size_t* count) {
+        if (guard) guard->still_to_write(data + offset, size - offset);
         DWORD done = 0;
         if (!WriteFile(handle, data + offset, static_cast<DWORD>(wanted), &done,
                        nullptr)) {
@@ -191,14 +195,39 @@ class FileOutput : public OutputFile {
   // old_size: what an existing file held. It is written over from its
   // start, and cut at close to what this run wrote when it held more.
   explicit FileOutput(HANDLE handle, std::uint64_t old_size = 0)
-      : handle_(handle), old_size_(old_size) {}
+      : handle_(handle), old_size_(old_size) {
+    the_run_guard().file_opened(reinterpret_cast<std::intptr_t>(handle),
+                                old_size);
+  }
   ~FileOutput() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      the_run_guard().file_closed();
+      CloseHandle(handle_);
+    }
   }
 
   bool write(const char* data, std::size_t size) override {
+    RunGuard& guard = the_run_guard();
+    // A text of more than one block over a file that held more is cut
+    // first, so that a stop between its writes leaves no old text behind
+    // the new.
+    if (written_ == 0 && size >= kFileBlock && old_size_ > size) {
+      guard.enter();
+      if (!cut() && error_ == 0) error_ = GetLastError();
+      old_size_ = 0;
+      guard.file_written(0, 0);
+      guard.leave();
+    }
+    // While old text lies past the new, a stop waits for the count of what
+    // went out; only a file on a disk holds old text.
+    const bool cut_due = old_size_ > written_;
+    if (cut_due) guard.enter();
     // An output file is never a console: its names are the program's own.
     DWORD error = write_all(handle_, data, size, false, &written_);
+    if (cut_due) {
+      guard.file_written(written_, old_size_);
+      guard.leave();
+    }
     if (error != 0 && error_ == 0) error_ = error;
     return error == 0;
   }
@@ -206,7 +235,15 @@ class FileOutput : public OutputFile {
   // After a failed write too, so that as little as can be of the old text
   // is left.
   bool close() override {
-    if (old_size_ > written_ && !cut() && error_ == 0) error_ = GetLastError();
+    RunGuard& guard = the_run_guard();
+    if (old_size_ > written_) {
+      guard.enter();
+      if (!cut() && error_ == 0) error_ = GetLastError();
+      old_size_ = written_;
+      guard.file_written(written_, written_);
+      guard.leave();
+    }
+    guard.file_closed();
     BOOL closed = CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
     if (!closed && error_ == 0) error_ = GetLastError();
@@ -238,8 +275,11 @@ class FileOutput : public OutputFile {
 class StandardStream : public ByteSink {
  public:
   // A program started without this stream has no handle for it (NULL, or
-  // INVALID_HANDLE_VALUE): it then takes nothing, and says so.
-  explicit StandardStream(DWORD which) : handle_(GetStdHandle(which)) {
+  // INVALID_HANDLE_VALUE): it then takes nothing, and says so. The trace's
+  // writes are the guard's to see.
+  explicit StandardStream(DWORD which)
+      : handle_(GetStdHandle(which)),
+        guard_(which == STD_OUTPUT_HANDLE ? &the_run_guard() : nullptr) {
     if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) {
       handle_ = INVALID_HANDLE_VALUE;
       error_ = ERROR_INVALID_HANDLE;
@@ -248,7 +288,8 @@ class StandardStream : public ByteSink {
   }
 
   bool write(const char* data, std::size_t size) override {
-    if (takes_writes()) error_ = write_all(handle_, data, size, at_console_);
+    if (takes_writes())
+      error_ = write_all(handle_, data, size, at_console_, nullptr, guard_);
     return takes_writes();
   }
 
@@ -264,6 +305,7 @@ class StandardStream : public ByteSink {
 
  private:
   HANDLE handle_;
+  RunGuard* guard_;
   bool at_console_;
   DWORD error_ = 0;
   bool refused_ = false;
@@ -529,6 +571,7 @@ class SystemPlatform : public Platform {
     // No output name may lead to standard output or error.
     have_trace_file_ = stream_identity(stdout_.handle(), &trace_file_);
     have_errors_file_ = stream_identity(stderr_.handle(), &errors_file_);
+    the_run_guard().install();
   }
   SystemPlatform(const SystemPlatform&) = delete;
   SystemPlatform& operator=(const SystemPlatform&) = delete;
@@ -558,7 +601,10 @@ class SystemPlatform : public Platform {
     }
     // Standard output appending to the input would feed the run its own
     // trace, and change the input: it gets none of the trace.
-    if (have_trace_file_ && same_file(trace_file_, input_)) stdout_.refuse();
+    if (have_trace_file_ && same_file(trace_file_, input_)) {
+      stdout_.refuse();
+      the_run_guard().drop_trace();
+    }
     // An id of all zeros can't tell a link to the input from another file.
     // Share modes hold for the file whatever name leads to it: while a
     // handle that does not share writing is open, any name that leads to the
@@ -574,10 +620,12 @@ class SystemPlatform : public Platform {
   }
 
   std::unique_ptr<OutputFile> create_output(const char* name) override {
+    the_run_guard().naming(name);
     return open_checked(name, false);
   }
 
   std::unique_ptr<OutputFile> append_output(const char* name) override {
+    the_run_guard().naming(name);
     return open_checked(name, true);
   }
 
@@ -593,6 +641,7 @@ class SystemPlatform : public Platform {
     return GetConsoleMode(stdout_.handle(), &mode) != FALSE;
   }
   void wait_for_key(const char* held, std::size_t held_size) override {
+    the_run_guard().split_ended();
     // A trace that takes nothing more gets nothing from a console event
     // either.
     wait_at_console(stdout_.handle(), held,
@@ -652,6 +701,7 @@ class SystemPlatform : public Platform {
     code_page_to_restore = code_page;
     if (!SetConsoleOutputCP(CP_UTF8)) code_page_to_restore = 0;
   }
+  RunGuard* run_guard() override { return &the_run_guard(); }
 
  private:
   // Opened without emptying it, so that a file that exists can be looked at

@@ -14,6 +14,8 @@ namespace srtsplit {
 // The one input, in the current folder; every message names it so.
 constexpr char kInputName[] = "1.srt";
 
+class RunGuard;
+
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
@@ -103,6 +105,9 @@ class Platform {
   // The trace's text lines are UTF-8: a console that shows the trace is set
   // to show it as such until the program ends, and then put back.
   virtual void trace_text_is_utf8() = 0;
+  // What cuts the open file short and writes the held trace when the run is
+  // stopped from outside (run_guard.h); null where nothing can stop it.
+  virtual RunGuard* run_guard() { return nullptr; }
 };
 
 // The real files, standard streams and console of this system.

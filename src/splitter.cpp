@@ -13,6 +13,7 @@
 #include "near_miss.h"
 #include "notes.h"
 #include "number.h"
+#include "run_guard.h"
 #include "text_stream.h"
 
 namespace srtsplit {
@@ -26,12 +27,16 @@ constexpr std::size_t kPiece = 999;
 constexpr std::size_t kTraceBuffer = 4096;
 
 // Small files go out in one write.
-constexpr std::size_t kFileBuffer = 64 * 1024;
+constexpr std::size_t kFileBuffer = kFileBlock;
 
 class Trace {
  public:
-  Trace(ByteSink& sink, bool terminal)
-      : out_(sink, buffer_, sizeof buffer_), terminal_(terminal) {}
+  // guard, when there is one, is kept told what is held.
+  Trace(ByteSink& sink, bool terminal, RunGuard* guard)
+      : sink_(sink, guard),
+        out_(sink_, buffer_, sizeof buffer_),
+        terminal_(terminal),
+        guard_(guard) {}
   // out_ points into buffer_.
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
@@ -39,8 +44,10 @@ class Trace {
   // One print, made of parts; at a terminal it shows as soon as it is made.
   // The parts go straight into the buffer: no string is built per line.
   void print(std::initializer_list<std::string_view> parts) {
+    if (guard_) guard_->enter();
     for (std::string_view part : parts) out_.write(part.data(), part.size());
     if (terminal_) out_.flush();
+    if (guard_) held_changed();
   }
 
   // Prints before, the number in decimal, then after.
@@ -61,14 +68,26 @@ class Trace {
   std::size_t held_size() const { return out_.held_size(); }
 
   // Writes out what is held back; false when any of the trace was lost.
-  bool flush() { return out_.flush(); }
+  bool flush() {
+    if (guard_) guard_->enter();
+    bool flushed = out_.flush();
+    if (guard_) held_changed();
+    return flushed;
+  }
 
  private:
   bool at_line_start() const { return out_.last() == '\n'; }
+  // Between the guard's enter() and this.
+  void held_changed() {
+    guard_->hold_trace(out_.held(), out_.held_size());
+    guard_->leave();
+  }
 
   char buffer_[kTraceBuffer];
+  GuardedSink sink_;
   TextOutput out_;
   bool terminal_;
+  RunGuard* guard_;
 };
 
 // Where the lines of an entry go when its file could not be made.
@@ -111,8 +130,10 @@ void note_earlier_run_files(Platform& platform, std::int32_t highest,
 }  // namespace
 
 int run(Platform& platform, int arguments) {
-  Trace trace(platform.trace(), platform.trace_is_terminal());
+  Trace trace(platform.trace(), platform.trace_is_terminal(),
+              platform.run_guard());
   Notes notes(platform);
+  notes.prepare_stop_lines();
   int status = 0;
   // `srtsplit film.srt` would split an old 1.srt over files that may hold
   // new work: say what the run does instead.

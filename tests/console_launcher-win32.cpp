@@ -17,6 +17,14 @@
 //                                        on this console, with a key in its
 //                                        input before it starts; once it has
 //                                        waited a while, says "waiting"
+//   console_launcher ctrl-c-mid-run PROGRAM
+//                                        on this console, its trace to a
+//                                        pipe that is not read and its
+//                                        standard error to errors.txt; once
+//                                        the pipe stops filling, the run
+//                                        waiting on it, sends the console a
+//                                        CTRL_C_EVENT, then copies the pipe
+//                                        to trace.txt
 //   console_launcher hidden PROGRAM      on this console, started hidden
 //                                        (SW_HIDE), its trace to trace.txt,
 //                                        then left alone on the console; it
@@ -121,12 +129,46 @@ bool type_ctrl_c(HANDLE console) {
   return WriteConsoleInputA(console, records, 4, &written) && written == 4;
 }
 
+// Waits until the pipe stops filling while the child runs: the child then
+// waits on it. What the pipe then holds, or -1.
+long until_full(HANDLE pipe, HANDLE child) {
+  DWORD before = 0;
+  int steady = 0;
+  for (DWORD waited = 0; waited < kPatience; waited += 100) {
+    if (WaitForSingleObject(child, 100) != WAIT_TIMEOUT) return -1;
+    DWORD queued = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &queued, nullptr)) return -1;
+    steady = queued == before && queued > 0 ? steady + 1 : 0;
+    before = queued;
+    if (steady == 3) return static_cast<long>(queued);
+  }
+  return -1;
+}
+
+// Copies the pipe to the file until its writer has gone; how many bytes.
+long copy_out(HANDLE pipe, const char* name) {
+  HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  long copied = 0;
+  char block[4096];
+  DWORD count;
+  while (ReadFile(pipe, block, sizeof block, &count, nullptr) && count > 0) {
+    DWORD written;
+    WriteFile(file, block, count, &written, nullptr);
+    copied += static_cast<long>(count);
+  }
+  CloseHandle(file);
+  return copied;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     say("usage: console_launcher "
-        "keys|release|ctrl-c-key|ctrl-c|ctrl-c-shown|typed-before|hidden|"
+        "keys|release|ctrl-c-key|ctrl-c|ctrl-c-shown|typed-before|"
+        "ctrl-c-mid-run|hidden|"
         "no-window PROGRAM");
     return 2;
   }
@@ -134,7 +176,7 @@ int main(int argc, char** argv) {
   std::string command_line = std::string("\"") + argv[2] + "\"";
   bool on_console = how == "keys" || how == "release" || how == "ctrl-c-key" ||
                     how == "ctrl-c" || how == "ctrl-c-shown" ||
-                    how == "typed-before";
+                    how == "typed-before" || how == "ctrl-c-mid-run";
   if (!on_console && how != "hidden" && how != "no-window")
     return fail("no such way: " + how);
   if (!SetConsoleCtrlHandler(stay, TRUE)) return fail("no control handler");
@@ -166,6 +208,21 @@ int main(int argc, char** argv) {
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   }
+  HANDLE pipe = INVALID_HANDLE_VALUE;
+  HANDLE errors = INVALID_HANDLE_VALUE;
+  if (how == "ctrl-c-mid-run") {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    if (!CreatePipe(&pipe, &trace, &inherit, 0) ||
+        !SetHandleInformation(pipe, HANDLE_FLAG_INHERIT, 0))
+      return fail("can't make a pipe");
+    errors = CreateFileA("errors.txt", GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (errors == INVALID_HANDLE_VALUE) return fail("can't make errors.txt");
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = trace;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdError = errors;
+  }
   if (how == "hidden") {
     // As Start-Process -WindowStyle Hidden, or a script's Run ..., 0.
     startup.dwFlags |= STARTF_USESHOWWINDOW;
@@ -183,6 +240,7 @@ int main(int argc, char** argv) {
                       nullptr, nullptr, &startup, &child))
     return fail("can't start " + command_line);
   if (trace != INVALID_HANDLE_VALUE) CloseHandle(trace);
+  if (errors != INVALID_HANDLE_VALUE) CloseHandle(errors);
   if (how == "hidden") {
     if (!FreeConsole() || ResumeThread(child.hThread) == static_cast<DWORD>(-1))
       return 2;
@@ -196,7 +254,19 @@ int main(int argc, char** argv) {
   CloseHandle(child.hThread);
 
   UINT page_during = 0;
-  if (on_console) {
+  if (how == "ctrl-c-mid-run") {
+    long held_in_pipe = until_full(pipe, child.hProcess);
+    if (held_in_pipe < 0) {
+      TerminateProcess(child.hProcess, 99);
+      return fail("the run did not wait on its trace");
+    }
+    page_during = GetConsoleOutputCP();
+    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+      return fail("can't send CTRL_C_EVENT");
+    long copied = copy_out(pipe, "trace.txt");
+    CloseHandle(pipe);
+    if (copied < held_in_pipe) return fail("the pipe lost some of the trace");
+  } else if (on_console) {
     if (!reaches_wait(console, child.hProcess)) {
       TerminateProcess(child.hProcess, 99);
       return fail("the program did not wait");

@@ -12,7 +12,10 @@ turns 0), says "waiting", and reports how it ended: its exit status, whether
 the console's mode was put back, how many input records were left, and the
 console's output code page during the wait and after it.
 
-What Wine can't show is left to Windows: a SIGTERM ends Wine at once, with
+Ended in mid-run, the program writes out the trace it held back, but
+Wine's pipes don't show what a waiting writer still has to write, so that
+the test can't tell the held part from the rest: it checks that the trace
+is the run's own, with nothing twice. What Wine can't show is left to Windows: a SIGTERM ends Wine at once, with
 no console event, Wine 8 sends no CTRL_BREAK_EVENT, and it has no window to
 close; CTRL_C_EVENT takes the same path through the program. Nor can it run
 a program in session 0, or give a console handle that is no window as
@@ -82,7 +85,21 @@ CASES = {
     # ends by itself. The launcher has left the console to it, and says
     # nothing more.
     "HiddenAloneDoesNotWait": Case("hidden", b"", True),
+    # Ended in mid-run, its trace held up by a full pipe: the open file is
+    # cut to what this run wrote into it, the held trace follows what the
+    # pipe held, and standard error names the file.
+    "CtrlCEventMidRunCutsTheOpenFile": Case("ctrl-c-mid-run", b"", True),
 }
+
+# The mid-run case's input: its second entry's text, all in one write at its
+# end, has a trace far longer than the pipe holds.
+MID_RUN_TEXT = b"a\n" * 20000
+MID_RUN_INPUT = (b"1\n-->\nfirst\n\n2\n-->\n" + MID_RUN_TEXT +
+                 b"\n3\n-->\nlast\n")
+MID_RUN_OLD = b"o" * (256 * 1024)
+MID_RUN_ERRORS = (b"srtsplit: 0002.txt: cut short, as the run was stopped by "
+                  b"Ctrl+C, Ctrl+Break or the closing of its window; later "
+                  b"files may still hold an earlier run's text\r\n")
 
 # A terminal that shows nothing for this long has lost the program.
 PATIENCE = 120
@@ -188,7 +205,10 @@ def main():
     with tempfile.TemporaryDirectory(prefix="srtsplit-console-") as temporary:
         folder = os.path.join(temporary, case.folder)
         os.makedirs(folder, exist_ok=True)
-        if case.text is None:
+        if case.way == "ctrl-c-mid-run":
+            files = {"1.srt": MID_RUN_INPUT, "0001.txt": MID_RUN_OLD,
+                     "0002.txt": MID_RUN_OLD, "0003.txt": MID_RUN_OLD}
+        elif case.text is None:
             files = {"Фильм.srt": b""}
         else:
             files = {"1.srt": b"1\n-->\n" + case.text + b"\n"}
@@ -207,18 +227,36 @@ def main():
             before = before + ["renamed", "deleted"]
         after = ["waiting"] if case.keys else []
         status = "0x1" if case.text is None else "0x0"
-        ended = ENDED.format(status, case.page)
-        wanted = before + after + ([] if case.way == "hidden" else
-                                   [re.escape(ended)])
+        ended = re.escape(ENDED.format(status, case.page))
+        if case.way == "ctrl-c-mid-run":
+            # Windows's own handler ends it with STATUS_CONTROL_C_EXIT.
+            after = []
+            ended = ended.replace("0x0", "(0x0|0xc000013a)")
+        wanted = before + after + ([] if case.way == "hidden" else [ended])
         if len(screen) != len(wanted) or not all(
                 re.fullmatch(pattern, line)
                 for pattern, line in zip(wanted, screen)):
             failures.append(f"the screen: got {screen!r}, wanted {wanted!r}")
 
-        if case.text is not None:
+        if case.way == "ctrl-c-mid-run":
+            def read(file_name):
+                with open(os.path.join(folder, file_name), "rb") as made:
+                    return made.read()
+            expect("0001.txt", read("0001.txt"), b"first\r\n")
+            expect("0002.txt", read("0002.txt"), b"")
+            expect("0003.txt", read("0003.txt") == MID_RUN_OLD, True)
+            expect("errors.txt", read("errors.txt"), MID_RUN_ERRORS)
+            whole = (b"open 1.srt\r\nSTART1\r\n[1]\r\n0001.txt\r\n"
+                     b"START2 [102]\r\nfirst\r\nSTART1\r\n[2]\r\n0002.txt\r\n")
+            trace = read("trace.txt")
+            expect("the trace's start", trace[:len(whole)], whole)
+            rest = trace[len(whole):]
+            expect("the trace of 0002.txt's lines",
+                   (b"START2 [97]\r\na\r\n" * 20000).startswith(rest), True)
+        elif case.text is not None:
             with open(os.path.join(folder, "0001.txt"), "rb") as made:
                 expect("0001.txt", made.read(), case.text + b"\r\n")
-        if case.trace_to_file:
+        if case.trace_to_file and case.way != "ctrl-c-mid-run":
             with open(os.path.join(folder, "trace.txt"), "rb") as trace:
                 expect("trace.txt", trace.read(),
                        "".join(line + "\r\n"

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -688,6 +689,184 @@ TEST(SystemCalls, ThreePerNewFileAndFourPerFileOfAnEarlierRun) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(calls_of(300, c.earlier_files) - calls_of(100, c.earlier_files),
               200 * c.calls_per_file);
+  }
+}
+
+// A signal that ends the run in mid-entry leaves no file that looks whole:
+// the open file is cut to what this run wrote into it, the trace held back
+// is written out, standard error names the file, and the program ends by
+// that signal. The trace is a pipe whose reader stops once the chosen
+// entry's marker line has come, so that the run waits there, mid-entry,
+// when the signal comes. Every file held more before than it gets now.
+TEST(Stop, ASignalInMidEntryCutsTheOpenFile) {
+  struct Case {
+    const char* what;
+    int signal_number;
+    int lines_before_marker;  // of the second entry's text, then the marker
+    int lines_after_marker;
+    std::size_t kept;  // what 0002.txt holds after the stop
+  } cases[] = {
+      // Its text goes out in one write at its end: nothing of it yet.
+      {"one write", SIGTERM, 10, 10000, 0},
+      {"one write", SIGINT, 10, 10000, 0},
+      {"one write", SIGHUP, 10, 10000, 0},
+      {"one write", SIGUSR1, 10, 10000, 0},
+      // One block out, the old text cut before it.
+      {"many writes", SIGTERM, 25000, 15000, 64 * 1024},
+      {"many writes", SIGQUIT, 25000, 15000, 64 * 1024},
+  };
+  for (const Case& c : cases) {
+    const std::string what =
+        std::string(c.what) + ", signal " + std::to_string(c.signal_number);
+    SCOPED_TRACE(what);
+    std::string text;
+    for (int i = 0; i < c.lines_before_marker; ++i) text += "a\n";
+    text += "b\n";
+    for (int i = 0; i < c.lines_after_marker; ++i) text += "a\n";
+    ScratchFolder folder;
+    folder.write("1.srt",
+                 "1\n-->\nfirst\n\n2\n-->\n" + text + "\n3\n-->\nlast\n");
+    const std::string old(512 * 1024, 'o');
+    for (const char* name : {"0001.txt", "0002.txt", "0003.txt"})
+      folder.write(name, old);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    StartOptions options;
+    options.stdout_fd = ends[1];
+    pid_t child = start_program(folder.work(), options);
+    close(ends[1]);
+    ASSERT_GT(child, 0);
+    // Read up to the marker's trace, then no more.
+    const std::string marker = crlf(piece_trace("b\n"));
+    std::string trace;
+    char block[4096];
+    ssize_t count;
+    while (trace.find(marker) == std::string::npos &&
+           (count = read(ends[0], block, sizeof block)) > 0)
+      trace.append(block, static_cast<std::size_t>(count));
+    ASSERT_NE(trace.find(marker), std::string::npos);
+    // The pipe stops filling once the run waits on it.
+    int queued = 0;
+    int before = -1;
+    while (queued != before) {
+      before = queued;
+      usleep(100 * 1000);
+      ASSERT_EQ(ioctl(ends[0], FIONREAD, &queued), 0);
+    }
+    const std::size_t out_before_stop =
+        trace.size() + static_cast<std::size_t>(queued);
+    kill(child, c.signal_number);
+    trace += drain_pipe(ends[0]);
+    close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), c.signal_number);
+    const std::string whole = crlf("open 1.srt\n" + entry_trace(1) +
+                                   line_trace("first\n") + entry_trace(2));
+    // The held trace came after what the pipe held, and is the run's own.
+    EXPECT_GT(trace.size(), out_before_stop);
+    EXPECT_GT(trace.size(), whole.size());
+    EXPECT_EQ(trace.substr(0, whole.size()), whole);
+    EXPECT_EQ(read_file(folder.stderr_path()),
+              "srtsplit: 0002.txt: cut short, as the run was stopped by a "
+              "signal; later files may still hold an earlier run's text\n");
+    std::map<std::string, std::string> files = folder.made_files();
+    EXPECT_EQ(files["0001.txt"], "first\r\n");
+    EXPECT_TRUE(files["0002.txt"] == crlf(text).substr(0, c.kept))
+        << "0002.txt has " << files["0002.txt"].size() << " bytes";
+    EXPECT_TRUE(files["0003.txt"] == old);
+  }
+}
+
+// A stop signal ignored at the start stays ignored during the run.
+TEST(Stop, ASignalIgnoredAtStartStaysIgnoredDuringTheRun) {
+  ScratchFolder folder;
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += "a\n";
+  folder.write("1.srt", "1\n-->\n" + text);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  StartOptions options;
+  options.stdout_fd = ends[1];
+  options.ignored_signals = {SIGTERM};
+  pid_t child = start_program(folder.work(), options);
+  close(ends[1]);
+  ASSERT_GT(child, 0);
+  // The run waits on the full pipe until it is read.
+  int queued = 0;
+  while (queued == 0) {
+    usleep(10 * 1000);
+    ASSERT_EQ(ioctl(ends[0], FIONREAD, &queued), 0);
+  }
+  kill(child, SIGTERM);
+  std::string trace = drain_pipe(ends[0]);
+  close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(folder.made_files()["0001.txt"], crlf(text));
+}
+
+// Whatever the moment a signal ends a rerun over longer files, standard
+// error says where it stopped, and the files are as it says: those before
+// the one named are whole, the one named is cut short to nothing (its text
+// goes out at its end) or is whole, and those after it hold the old text.
+TEST(Stop, ASignalAnywhereLeavesTheFilesAsSaid) {
+  const ManyEntries many = many_entries(5000);
+  ScratchFolder folder;
+  folder.write("1.srt", many.input);
+  const std::string old = "an earlier run's longer text\r\n";
+  for (const auto& [name, content] : many.files) folder.write(name, old);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  StartOptions options;
+  options.stdout_fd = ends[1];
+  pid_t child = start_program(folder.work(), options);
+  close(ends[1]);
+  ASSERT_GT(child, 0);
+  int queued = 0;
+  int before = -1;
+  while (queued != before) {
+    before = queued;
+    usleep(100 * 1000);
+    ASSERT_EQ(ioctl(ends[0], FIONREAD, &queued), 0);
+  }
+  kill(child, SIGTERM);
+  std::string trace = drain_pipe(ends[0]);
+  close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(crlf(many.trace).substr(0, trace.size()), trace);
+  const std::string said = read_file(folder.stderr_path());
+  const std::string later =
+      "; later files may still hold an earlier run's text\n";
+  const std::string cut = ": cut short, as the run was stopped by a signal";
+  const std::string after = "srtsplit: the run was stopped by a signal after ";
+  std::string named;
+  bool whole = false;
+  if (said.size() == 18 + cut.size() + later.size() &&
+      said.compare(18, std::string::npos, cut + later) == 0) {
+    named = said.substr(10, 8);
+  } else if (said.size() == after.size() + 8 + 16 + later.size() &&
+             said.compare(0, after.size(), after) == 0 &&
+             said.compare(after.size() + 8, std::string::npos,
+                          ", which is whole" + later) == 0) {
+    named = said.substr(after.size(), 8);
+    whole = true;
+  }
+  ASSERT_NE(named, "") << said;
+  std::map<std::string, std::string> files = folder.made_files();
+  for (const auto& [name, content] : many.files) {
+    if (name < named || (name == named && whole))
+      EXPECT_EQ(files[name], crlf(content)) << name;
+    else if (name == named)
+      EXPECT_EQ(files[name], "") << name;
+    else
+      EXPECT_EQ(files[name], old) << name;
   }
 }
 
