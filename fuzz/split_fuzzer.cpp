@@ -472,6 +472,17 @@ void check_faults(const std::string& input) {
   Result clean = split(before, 0);
   // A file that can't be split makes no file for a fault to touch.
   if (clean.files.empty() && clean.status == 1) return;
+  const bool read_fails = before.find('\x1a') == std::string::npos;
+  // A line the failure cuts short where a number line stands makes no
+  // entry: the run is then that of the whole lines before it.
+  if (read_fails && !before.empty() && before.back() != '\n') {
+    Result whole_lines = split(before.substr(0, before.rfind('\n') + 1), 0);
+    // Fewer bytes may be judged another form: then neither run is a model.
+    if (whole_lines.status != 0) return;
+    if (parse(whole_lines.trace).entries.size() + 1 ==
+        parse(clean.trace).entries.size())
+      clean = whole_lines;
+  }
   Trace expected = parse(clean.trace);
   std::map<std::string, std::string> files = clean.files;
   files.erase("0001.txt");
@@ -482,7 +493,7 @@ void check_faults(const std::string& input) {
     if (entry.name == "0002.txt") entry.written = false;
     faulty = faulty || !entry.created || !entry.written;
   }
-  expected.read_failed = before.find('\x1a') == std::string::npos;
+  expected.read_failed = read_fails;
 
   MemoryPlatform platform;
   platform.input = input;
