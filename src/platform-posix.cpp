@@ -451,8 +451,6 @@ class SystemPlatform : public Platform {
     struct stat info;
     return lstat(name, &info) == 0 && !S_ISDIR(info.st_mode);
   }
-  // The terminal shows the bytes as they are.
-  void trace_text_is_utf8() override {}
 
  private:
   // Opens name without emptying it, and without waiting for a FIFO's

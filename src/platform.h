@@ -88,9 +88,6 @@ class Platform {
   // Whether the current folder holds something of this name that is not a
   // folder.
   virtual bool has_file(const char* name) = 0;
-  // The trace's text lines are UTF-8: a console that shows the trace is set
-  // to show it as such until the program ends, and then put back.
-  virtual void trace_text_is_utf8() = 0;
 };
 
 // The real files, standard streams and console of this system.

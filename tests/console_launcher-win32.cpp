@@ -5,6 +5,9 @@
 //                                        says "waiting", for keys to be typed
 //   console_launcher release PROGRAM     the same, having renamed and deleted
 //                                        1.srt meanwhile
+//   console_launcher errors-to-file PROGRAM
+//                                        the same as keys, its standard error
+//                                        to errors.txt
 //   console_launcher ctrl-c-key PROGRAM  on this console; once it waits,
 //                                        puts Ctrl+C in the console's input
 //                                        as Windows gives it in mode 0
@@ -126,15 +129,15 @@ bool type_ctrl_c(HANDLE console) {
 int main(int argc, char** argv) {
   if (argc != 3) {
     say("usage: console_launcher "
-        "keys|release|ctrl-c-key|ctrl-c|ctrl-c-shown|typed-before|hidden|"
-        "no-window PROGRAM");
+        "keys|release|errors-to-file|ctrl-c-key|ctrl-c|ctrl-c-shown|"
+        "typed-before|hidden|no-window PROGRAM");
     return 2;
   }
   std::string how = argv[1];
   std::string command_line = std::string("\"") + argv[2] + "\"";
   bool on_console = how == "keys" || how == "release" || how == "ctrl-c-key" ||
                     how == "ctrl-c" || how == "ctrl-c-shown" ||
-                    how == "typed-before";
+                    how == "typed-before" || how == "errors-to-file";
   if (!on_console && how != "hidden" && how != "no-window")
     return fail("no such way: " + how);
   if (!SetConsoleCtrlHandler(stay, TRUE)) return fail("no control handler");
@@ -166,6 +169,17 @@ int main(int argc, char** argv) {
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   }
+  HANDLE errors = INVALID_HANDLE_VALUE;
+  if (how == "errors-to-file") {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    errors = CreateFileA("errors.txt", GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (errors == INVALID_HANDLE_VALUE) return fail("can't make errors.txt");
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdError = errors;
+  }
   if (how == "hidden") {
     // As Start-Process -WindowStyle Hidden, or a script's Run ..., 0.
     startup.dwFlags |= STARTF_USESHOWWINDOW;
@@ -183,6 +197,7 @@ int main(int argc, char** argv) {
                       nullptr, nullptr, &startup, &child))
     return fail("can't start " + command_line);
   if (trace != INVALID_HANDLE_VALUE) CloseHandle(trace);
+  if (errors != INVALID_HANDLE_VALUE) CloseHandle(errors);
   if (how == "hidden") {
     if (!FreeConsole() || ResumeThread(child.hThread) == static_cast<DWORD>(-1))
       return 2;
@@ -215,7 +230,8 @@ int main(int argc, char** argv) {
     if (how == "typed-before" &&
         WaitForSingleObject(child.hProcess, 500) != WAIT_TIMEOUT)
       return fail("the key typed before the wait ended it");
-    if (how == "keys" || how == "release" || how == "typed-before")
+    if (how == "keys" || how == "release" || how == "typed-before" ||
+        how == "errors-to-file")
       say("waiting");
   }
 

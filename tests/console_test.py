@@ -10,7 +10,8 @@ its standard output. The program runs under console_launcher.exe, which
 starts it on that console, sees its wait begin (the console's input mode
 turns 0), says "waiting", and reports how it ended: its exit status, whether
 the console's mode was put back, how many input records were left, and the
-console's output code page during the wait and after it.
+console's output code page during the wait and after it, which the program
+must leave as the launcher set it.
 
 What Wine can't show is left to Windows: a SIGTERM ends Wine at once, with
 no console event, Wine 8 sends no CTRL_BREAK_EVENT, and it has no window to
@@ -34,17 +35,15 @@ import tempfile
 import termios
 import time
 
-ENDED = "status={} mode=kept left=0 page={}"
+ENDED = "status={} mode=kept left=0 page=kept,kept"
 ACCENTS = "À bientôt"
 
 # Each case: the launcher's way, the keys typed once the wait has begun,
 # whether the trace goes to trace.txt instead of the console, the one text
-# line of 1.srt's one entry (None: no 1.srt, but Фильм.srt beside it), the
-# folder's name within the temporary one, and the console's output code page
-# during the wait and after it, as the launcher says them.
+# line of 1.srt's one entry (None: no 1.srt, but Фильм.srt beside it), and
+# the folder's name within the temporary one.
 Case = collections.namedtuple(
-    "Case", "way keys trace_to_file text folder page",
-    defaults=(b"A", "", "kept,kept"))
+    "Case", "way keys trace_to_file text folder", defaults=(b"A", ""))
 
 CASES = {
     # The rest of the keys, and the release of each, must not stay behind
@@ -67,14 +66,18 @@ CASES = {
     # same, the folder's name and a file's name among them.
     "ErrorsShowWhateverTheCodePage": Case(
         "keys", b"x", False, None, "Ciné-Фильм-电影"),
-    # A UTF-8 file's trace shows in UTF-8 until the program ends, however it
-    # ends; any other keeps the console's own code page.
-    "Utf8TraceSetsTheCodePage": Case(
-        "keys", b"x", False, ACCENTS.encode(), page="65001,kept"),
-    "Windows1252TraceKeepsTheCodePage": Case(
+    # Redirected, they are in the console's output code page, in which
+    # PowerShell reads a program's standard error: what 437 lacks is '?'.
+    "RedirectedErrorsInTheConsolesCodePage": Case(
+        "errors-to-file", b"x", False, None, "Ciné-Фильм-电影"),
+    # The trace's text shows right, a UTF-8 file's and a Windows-1252 file's
+    # alike (Wine's ANSI code page here), in a code page that has neither
+    # encoding, and the code page stays as it was, however the program ends.
+    "Utf8TraceShowsItsAccents": Case("keys", b"x", False, ACCENTS.encode()),
+    "Windows1252TraceShowsItsAccents": Case(
         "keys", b"x", False, ACCENTS.encode("cp1252")),
-    "CtrlCEventPutsTheCodePageBack": Case(
-        "ctrl-c-shown", b"", False, ACCENTS.encode(), page="65001,kept"),
+    "CtrlCEventLeavesTheCodePage": Case(
+        "ctrl-c-shown", b"", False, ACCENTS.encode()),
     # A key typed while the file was split does not end the wait; one typed
     # during it does.
     "KeyTypedBeforeTheWaitDoesNotEndIt": Case("typed-before", b"x", False),
@@ -145,11 +148,13 @@ def windows_name(path):
 
 
 def trace_of(case):
-    """The trace of 1.srt's one entry, line by line, as the console shows it
-    in its code page during the wait."""
+    """The trace of 1.srt's one entry, line by line: a line that is UTF-8 as
+    such, any other in the ANSI code page."""
     first = case.text[0] - 256 if case.text[0] > 127 else case.text[0]
-    shown = case.text.decode(
-        "utf-8" if case.page.startswith("65001") else "cp437")
+    try:
+        shown = case.text.decode("utf-8")
+    except UnicodeDecodeError:
+        shown = case.text.decode("cp1252")
     return ["open 1.srt", "START1", "[1]", "0001.txt", f"START2 [{first}]",
             shown]
 
@@ -162,10 +167,17 @@ def shown_before_wait(case, folder):
         return [re.escape(line) for line in trace_of(case)]
     # 1.srt is missing: the reason after the message names the folder,
     # whatever its words, and the next line the file meant.
+    message = re.escape("can't open 1.srt")
+    if case.way == "errors-to-file":
+        return [message]
+    return [message] + missing_input_errors(windows_name(folder))
+
+
+def missing_input_errors(folder_name, file_name="Фильм.srt"):
+    """What standard error says of a missing 1.srt, as patterns of lines."""
     return [
-        re.escape("can't open 1.srt"),
-        r"srtsplit: 1\.srt: .+ \(in " + re.escape(windows_name(folder)) + r"\)",
-        re.escape("srtsplit: Фильм.srt is the only .srt file here: copy or "
+        r"srtsplit: 1\.srt: .+ \(in " + re.escape(folder_name) + r"\)",
+        re.escape(f"srtsplit: {file_name} is the only .srt file here: copy or "
                   "rename it to 1.srt"),
     ]
 
@@ -207,7 +219,7 @@ def main():
             before = before + ["renamed", "deleted"]
         after = ["waiting"] if case.keys else []
         status = "0x1" if case.text is None else "0x0"
-        ended = ENDED.format(status, case.page)
+        ended = ENDED.format(status)
         wanted = before + after + ([] if case.way == "hidden" else
                                    [re.escape(ended)])
         if len(screen) != len(wanted) or not all(
@@ -218,6 +230,17 @@ def main():
         if case.text is not None:
             with open(os.path.join(folder, "0001.txt"), "rb") as made:
                 expect("0001.txt", made.read(), case.text + b"\r\n")
+        if case.way == "errors-to-file":
+            # In code page 437, with CR LF ends.
+            with open(os.path.join(folder, "errors.txt"), "rb") as errors:
+                written = errors.read().decode("cp437")
+            in_437 = windows_name(folder).encode("cp437", "replace")
+            wanted = missing_input_errors(in_437.decode("cp437"), "?????.srt")
+            got = written.split("\r\n")
+            if got[-1:] != [""] or len(got) != len(wanted) + 1 or not all(
+                    re.fullmatch(pattern, line)
+                    for pattern, line in zip(wanted, got)):
+                failures.append(f"errors.txt: got {written!r}")
         if case.trace_to_file:
             with open(os.path.join(folder, "trace.txt"), "rb") as trace:
                 expect("trace.txt", trace.read(),
