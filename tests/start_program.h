@@ -22,6 +22,8 @@ struct StartOptions {
   // A terminal that becomes the program's controlling terminal and its
   // standard output and error; -1: none at all.
   int terminal = -1;
+  // Standard error to the file stderr beside work, terminal or not.
+  bool stderr_to_file = false;
   // RLIMIT_FSIZE in bytes; -1: as it is.
   long file_size_limit = -1;
   // Signals the program starts with ignored, as nohup and background jobs
