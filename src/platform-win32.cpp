@@ -260,8 +260,14 @@ class StandardStream : public ByteSink {
     if (!takes_writes()) return false;
     error_ = at_console_ ? write_console(handle_, text_.add(data, size))
                          : write_all(handle_, data, size, false);
+    if (takes_writes() && size > 0) at_line_start_ = data[size - 1] == '\n';
     return takes_writes();
   }
+
+  // Whether what it took last ended a line, or a line on standard error
+  // came after it: a console that shows both is then at a line's start.
+  bool at_line_start() const { return at_line_start_; }
+  void line_ended_elsewhere() { at_line_start_ = true; }
 
   // Shows the line begun at a console, for when it must be seen before
   // anything more comes.
@@ -289,6 +295,7 @@ class StandardStream : public ByteSink {
   ConsoleText text_{ansi_line};
   DWORD error_ = 0;
   std::string refusal_;
+  bool at_line_start_ = true;
 };
 
 static_assert(virtual_key::kClear == VK_CLEAR &&
@@ -379,6 +386,7 @@ ConsoleSurroundings console_surroundings() {
 struct ConsoleWait {
   HANDLE console;
   DWORD saved_mode;  // the mode found at the start, put back at the end
+  HANDLE screen;     // where the prompt shows; INVALID_HANDLE_VALUE: none
   StandardStream* trace;
   const char* held;
   std::size_t held_size;
@@ -386,9 +394,16 @@ struct ConsoleWait {
 
 std::atomic<const ConsoleWait*> console_wait{nullptr};
 
+// The wait's line at the console, and what clears it.
+const std::wstring kPrompt(kKeyPrompt, kKeyPrompt + sizeof kKeyPrompt - 1);
+const std::wstring kPromptClear(kKeyPromptClear,
+                                kKeyPromptClear + sizeof kKeyPromptClear - 1);
+
 // Puts back all that the wait changed on the console, for whichever thread
 // ends the wait.
 void restore_console(const ConsoleWait& wait) {
+  if (wait.screen != INVALID_HANDLE_VALUE)
+    write_console(wait.screen, kPromptClear.data(), kPromptClear.size());
   SetConsoleMode(wait.console, wait.saved_mode);
 }
 
@@ -417,8 +432,10 @@ ConsoleInput as_console_input(const INPUT_RECORD& record) {
   return input;
 }
 
+// new_line: the console's cursor may be inside a line of the trace, which
+// the prompt must not join.
 void wait_at_console(StandardStream* trace, const char* held,
-                     std::size_t held_size) {
+                     std::size_t held_size, bool new_line) {
   // A console that nobody can see or type into: waiting there would never
   // end.
   if (!someone_can_press_a_key(console_surroundings())) return;
@@ -432,7 +449,13 @@ void wait_at_console(StandardStream* trace, const char* held,
     CloseHandle(console);
     return;
   }
-  const ConsoleWait wait{console, mode, trace, held, held_size};
+  // The console's screen, whatever standard output and error are: the prompt
+  // goes there and nowhere else. A prompt that can't be shown leaves the
+  // wait as it is, and nothing is said: standard error is no place for it.
+  HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  const ConsoleWait wait{console, mode, screen, trace, held, held_size};
   console_wait = &wait;
   // Without the handler the wait still works; only an ending event would
   // then lose the held trace.
@@ -441,6 +464,10 @@ void wait_at_console(StandardStream* trace, const char* held,
   // What was typed while the file was split must not end the wait: only a
   // key pressed once the trace is there does.
   FlushConsoleInputBuffer(console);
+  if (screen != INVALID_HANDLE_VALUE) {
+    if (new_line) write_console(screen, L"\r\n", 2);
+    write_console(screen, kPrompt.data(), kPrompt.size());
+  }
   // Mode 0: no echo, no line editing, and Ctrl+C arrives as a key.
   if (SetConsoleMode(console, 0)) {
     INPUT_RECORD record;
@@ -461,6 +488,7 @@ void wait_at_console(StandardStream* trace, const char* held,
   }
   restore_console(wait);
   if (handler) SetConsoleCtrlHandler(end_wait, FALSE);
+  if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
   CloseHandle(console);
 }
 
@@ -568,9 +596,14 @@ class SystemPlatform : public Platform {
   void wait_for_key(const char* held, std::size_t held_size) override {
     // A trace that takes nothing more gets nothing from a console event
     // either.
-    // The trace's last line shows during the wait, ended or not.
+    // The trace's last line shows during the wait, ended or not. Only one
+    // that the console shows without its line end wants one before the
+    // prompt: always starting with one would leave an empty line under
+    // every trace that ends its lines.
     stdout_.finish_line();
-    wait_at_console(&stdout_, held, stdout_.takes_writes() ? held_size : 0);
+    bool new_line = stdout_.at_console() && !stdout_.at_line_start();
+    wait_at_console(&stdout_, held, stdout_.takes_writes() ? held_size : 0,
+                    new_line);
   }
   void report_error(const std::string& line) override {
     std::wstring text = utf16_of(line) + L"\r\n";
@@ -578,6 +611,7 @@ class SystemPlatform : public Platform {
       // The trace's line begun comes first, as it did when it was written.
       if (stdout_.at_console()) stdout_.finish_line();
       write_console(stderr_.handle(), text.data(), text.size());
+      stdout_.line_ended_elsewhere();
     } else {
       std::string bytes = redirected_text_of(text);
       stderr_.write(bytes.data(), bytes.size());

@@ -33,7 +33,11 @@
 // whether the console's input mode is as it was before ("kept", else its
 // value), how many input records were left unread, and the console's output
 // code page during the wait and after it ("kept" when it is 437, else its
-// value). The exit status is 0 when all of that could be learnt. Having left
+// value), then " prompt=P,C": whether the cursor's row held the program's
+// prompt alone when the wait began ("shown", else its text), and whether
+// that row was blank once the program had ended ("cleared"). "waiting" goes
+// on the row below the prompt, without moving the cursor, which stays the
+// program's. The exit status is 0 when all of that could be learnt. Having left
 // the console, hidden says nothing: its exit status is 0 when the program
 // ended by itself with status 0, 3 when it still waited, 2 when something
 // else failed.
@@ -73,6 +77,46 @@ constexpr UINT kCodePage = 437;
 
 std::string code_page(UINT page) {
   return page == kCodePage ? "kept" : std::to_string(page);
+}
+
+// The program's prompt while it waits, and how the row of it reads once it
+// is cleared.
+constexpr char kPrompt[] = "Press a key to close.";
+
+// Where the console's cursor is; {-1, -1} when it can't be learnt.
+COORD cursor(HANDLE screen) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(screen, &info)) return COORD{-1, -1};
+  return info.dwCursorPosition;
+}
+
+// The first size characters of a row of the console.
+std::string row_text(HANDLE screen, SHORT row, SHORT size) {
+  if (row < 0 || size <= 0) return "";
+  std::string text(size, ' ');
+  DWORD read = 0;
+  if (!ReadConsoleOutputCharacterA(screen, &text[0], size, COORD{0, row},
+                                   &read))
+    return "(unknown)";
+  text.resize(read);
+  return text;
+}
+
+// How a row that was to show the prompt reads: "shown", "cleared", or the
+// text itself.
+std::string prompt_state(const std::string& row) {
+  if (row == kPrompt) return "shown";
+  if (row.find_first_not_of(' ') == std::string::npos) return "cleared";
+  return "'" + row + "'";
+}
+
+// Writes text at the start of a row of the console without moving the
+// cursor, which stays the program's.
+void say_at_row(HANDLE screen, SHORT row, const std::string& text) {
+  DWORD written;
+  WriteConsoleOutputCharacterA(screen, text.data(),
+                               static_cast<DWORD>(text.size()), COORD{0, row},
+                               &written);
 }
 
 // Console events are for the program: this one stays to report.
@@ -211,16 +255,28 @@ int main(int argc, char** argv) {
   CloseHandle(child.hThread);
 
   UINT page_during = 0;
+  HANDLE screen = GetStdHandle(STD_OUTPUT_HANDLE);
+  COORD prompt_end{};
+  // What the launcher says during the wait goes on the rows below the
+  // prompt, where the program's key wait does not write.
+  SHORT rows_below = 0;
+  auto say_below = [&](const std::string& text) {
+    ++rows_below;
+    say_at_row(screen, static_cast<SHORT>(prompt_end.Y + rows_below), text);
+  };
+  std::string prompt_during;
   if (on_console) {
     if (!reaches_wait(console, child.hProcess)) {
       TerminateProcess(child.hProcess, 99);
       return fail("the program did not wait");
     }
     page_during = GetConsoleOutputCP();
+    prompt_end = cursor(screen);
+    prompt_during = prompt_state(row_text(screen, prompt_end.Y, prompt_end.X));
     if (how == "release") {
       // What Explorer does to 1.srt while the window waits.
-      say(MoveFileA("1.srt", "renamed.srt") ? "renamed" : "not renamed");
-      say(DeleteFileA("renamed.srt") ? "deleted" : "not deleted");
+      say_below(MoveFileA("1.srt", "renamed.srt") ? "renamed" : "not renamed");
+      say_below(DeleteFileA("renamed.srt") ? "deleted" : "not deleted");
     }
     if (how == "ctrl-c-key" && !type_ctrl_c(console))
       return fail("can't type Ctrl+C");
@@ -232,7 +288,7 @@ int main(int argc, char** argv) {
       return fail("the key typed before the wait ended it");
     if (how == "keys" || how == "release" || how == "typed-before" ||
         how == "errors-to-file")
-      say("waiting");
+      say_below("waiting");
   }
 
   if (WaitForSingleObject(child.hProcess, kPatience) != WAIT_OBJECT_0) {
@@ -246,6 +302,11 @@ int main(int argc, char** argv) {
   std::snprintf(line, sizeof line, "status=0x%lx", status);
   std::string result = line;
   if (on_console) {
+    std::string prompt_after =
+        prompt_state(row_text(screen, prompt_end.Y, sizeof kPrompt - 1));
+    if (rows_below > 0)
+      SetConsoleCursorPosition(
+          screen, COORD{0, static_cast<SHORT>(prompt_end.Y + rows_below + 1)});
     DWORD mode = 0;
     DWORD left = 0;
     if (!GetConsoleMode(console, &mode) ||
@@ -256,6 +317,7 @@ int main(int argc, char** argv) {
                   kept.c_str(), left, code_page(page_during).c_str(),
                   code_page(GetConsoleOutputCP()).c_str());
     result += line;
+    result += " prompt=" + prompt_during + "," + prompt_after;
   }
   say(result);
   return 0;

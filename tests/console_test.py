@@ -9,9 +9,10 @@ reads the console's input from its standard input and shows the console on
 its standard output. The program runs under console_launcher.exe, which
 starts it on that console, sees its wait begin (the console's input mode
 turns 0), says "waiting", and reports how it ended: its exit status, whether
-the console's mode was put back, how many input records were left, and the
+the console's mode was put back, how many input records were left, the
 console's output code page during the wait and after it, which the program
-must leave as the launcher set it.
+must leave as the launcher set it, and whether the row of the cursor showed
+the program's prompt alone during the wait and was blank after it.
 
 What Wine can't show is left to Windows: a SIGTERM ends Wine at once, with
 no console event, Wine 8 sends no CTRL_BREAK_EVENT, and it has no window to
@@ -35,15 +36,18 @@ import tempfile
 import termios
 import time
 
-ENDED = "status={} mode=kept left=0 page=kept,kept"
+# The prompt, as the launcher reads its row: shown during the wait, and
+# cleared after it.
+ENDED = "status={} mode=kept left=0 page=kept,kept prompt=shown,cleared"
 ACCENTS = "À bientôt"
 
 # Each case: the launcher's way, the keys typed once the wait has begun,
 # whether the trace goes to trace.txt instead of the console, the one text
-# line of 1.srt's one entry (None: no 1.srt, but Фильм.srt beside it), and
-# the folder's name within the temporary one.
+# line of 1.srt's one entry (None: no 1.srt, but Фильм.srt beside it), the
+# folder's name within the temporary one, and the line end after the text.
 Case = collections.namedtuple(
-    "Case", "way keys trace_to_file text folder", defaults=(b"A", ""))
+    "Case", "way keys trace_to_file text folder line_end",
+    defaults=(b"A", "", b"\n"))
 
 CASES = {
     # The rest of the keys, and the release of each, must not stay behind
@@ -78,6 +82,9 @@ CASES = {
         "keys", b"x", False, ACCENTS.encode("cp1252")),
     "CtrlCEventLeavesTheCodePage": Case(
         "ctrl-c-shown", b"", False, ACCENTS.encode()),
+    # The prompt starts a line of its own below a last line that has no line
+    # end, as the launcher sees: its row holds it alone.
+    "UnendedLastLine": Case("keys", b"x", False, line_end=b""),
     # A key typed while the file was split does not end the wait; one typed
     # during it does.
     "KeyTypedBeforeTheWaitDoesNotEndIt": Case("typed-before", b"x", False),
@@ -136,10 +143,30 @@ def at_terminal(argv, folder, keys):
 
 
 def lines(shown):
-    """What the terminal shows, line by line, without Wine's cursor moves."""
-    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown).replace(b"\r", b"")
-    return [line for line in text.decode("utf-8", "replace").split("\n")
-            if line]
+    """What the terminal shows at the end, line by line, its empty lines left
+    out. Wine draws its console with text, CR, LF, cursor moves (ESC [ row ;
+    column H) and erasures to the line's end (ESC [ K); its other codes
+    change nothing that shows here."""
+    rows = collections.defaultdict(list)
+    row = column = 0
+    text = shown.decode("utf-8", "replace")
+    for token in re.findall(r"\x1b\[[0-9;?]*[A-Za-z]|[^\x1b]", text):
+        line = rows[row]
+        if token == "\r":
+            column = 0
+        elif token == "\n":
+            row += 1
+        elif token.endswith("H") and token.startswith("\x1b["):
+            place = (token[2:-1].split(";") + ["", ""])[:2]
+            row, column = (int(number or 1) - 1 for number in place)
+        elif token == "\x1b[K":
+            del line[column:]
+        elif not token.startswith("\x1b["):
+            line.extend(" " * (column + 1 - len(line)))
+            line[column] = token
+            column += 1
+    shown_rows = ("".join(rows[number]).strip() for number in sorted(rows))
+    return [line for line in shown_rows if line]
 
 
 def windows_name(path):
@@ -203,7 +230,7 @@ def main():
         if case.text is None:
             files = {"Фильм.srt": b""}
         else:
-            files = {"1.srt": b"1\n-->\n" + case.text + b"\n"}
+            files = {"1.srt": b"1\n-->\n" + case.text + case.line_end}
         for file_name, content in files.items():
             with open(os.path.join(folder, file_name), "wb") as made:
                 made.write(content)
@@ -229,7 +256,8 @@ def main():
 
         if case.text is not None:
             with open(os.path.join(folder, "0001.txt"), "rb") as made:
-                expect("0001.txt", made.read(), case.text + b"\r\n")
+                expect("0001.txt", made.read(),
+                       case.text + case.line_end.replace(b"\n", b"\r\n"))
         if case.way == "errors-to-file":
             # In code page 437, with CR LF ends.
             with open(os.path.join(folder, "errors.txt"), "rb") as errors:
