@@ -55,9 +55,9 @@ std::wstring utf16_of(const std::string& text) {
 }
 
 // What standard error takes when it is a file or a pipe: the console's
-// output code page when the program has a console, as PowerShell and cmd
-// read a program's redirected output in it, else the ANSI code page. A
-// character it lacks becomes '?'.
+// output code page when the program has a console, as PowerShell reads a
+// program's redirected output in it and the console shows it in it, else
+// the ANSI code page. A character it lacks becomes '?'.
 std::string redirected_text_of(const std::wstring& text) {
   UINT code_page = GetConsoleOutputCP();  // 0: no console
   return narrow(code_page != 0 ? code_page : CP_ACP, text.data(),
