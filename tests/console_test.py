@@ -44,10 +44,14 @@ ACCENTS = "À bientôt"
 # Each case: the launcher's way, the keys typed once the wait has begun,
 # whether the trace goes to trace.txt instead of the console, the one text
 # line of 1.srt's one entry (None: no 1.srt, but Фильм.srt beside it), the
-# folder's name within the temporary one, and the line end after the text.
+# folder's name within the temporary one, the line end after the text, and
+# the trace's lines as they show when they are not the text line's alone.
 Case = collections.namedtuple(
-    "Case", "way keys trace_to_file text folder line_end",
-    defaults=(b"A", "", b"\n"))
+    "Case", "way keys trace_to_file text folder line_end shown",
+    defaults=(b"A", "", b"\n", None))
+
+# The terminal's width: a longer line goes on in the next row.
+WIDTH = 200
 
 CASES = {
     # The rest of the keys, and the release of each, must not stay behind
@@ -82,6 +86,12 @@ CASES = {
         "keys", b"x", False, ACCENTS.encode("cp1252")),
     "CtrlCEventLeavesTheCodePage": Case(
         "ctrl-c-shown", b"", False, ACCENTS.encode()),
+    # A character that the cut of a long line into pieces of 999 splits: a
+    # START2 line stands between its halves, each shown as U+FFFD, and the
+    # lines are UTF-8 all the same.
+    "CharacterCutAtAPiece": Case(
+        "keys", b"x", False, b"x" * 998 + "éa".encode(),
+        shown=["x" * 998 + "\ufffdSTART2 [-87]", "\ufffda"]),
     # The prompt starts a line of its own below a last line that has no line
     # end, as the launcher sees: its row holds it alone.
     "UnendedLastLine": Case("keys", b"x", False, line_end=b""),
@@ -113,7 +123,7 @@ def at_terminal(argv, folder, keys):
     keys once it says "waiting". Returns what it showed and its status."""
     master, slave = pty.openpty()
     # Wide enough that no line of ours wraps.
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 200, 0, 0))
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, WIDTH, 0, 0))
     child = subprocess.Popen(
         argv, stdin=slave, stdout=slave, stderr=slave, cwd=folder,
         start_new_session=True,
@@ -178,12 +188,15 @@ def trace_of(case):
     """The trace of 1.srt's one entry, line by line: a line that is UTF-8 as
     such, any other in the ANSI code page."""
     first = case.text[0] - 256 if case.text[0] > 127 else case.text[0]
-    try:
-        shown = case.text.decode("utf-8")
-    except UnicodeDecodeError:
-        shown = case.text.decode("cp1252")
-    return ["open 1.srt", "START1", "[1]", "0001.txt", f"START2 [{first}]",
-            shown]
+    if case.shown is not None:
+        shown = case.shown
+    else:
+        try:
+            shown = [case.text.decode("utf-8")]
+        except UnicodeDecodeError:
+            shown = [case.text.decode("cp1252")]
+    return ["open 1.srt", "START1", "[1]", "0001.txt", f"START2 [{first}]"
+            ] + shown
 
 
 def shown_before_wait(case, folder):
@@ -191,7 +204,8 @@ def shown_before_wait(case, folder):
     if case.trace_to_file:
         return []
     if case.text is not None:
-        return [re.escape(line) for line in trace_of(case)]
+        return [re.escape(line[at:at + WIDTH]) for line in trace_of(case)
+                for at in range(0, len(line), WIDTH)]
     # 1.srt is missing: the reason after the message names the folder,
     # whatever its words, and the next line the file meant.
     message = re.escape("can't open 1.srt")
