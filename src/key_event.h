@@ -26,6 +26,16 @@ constexpr unsigned short kF1 = 0x70;
 constexpr unsigned short kF24 = 0x87;
 }  // namespace virtual_key
 
+// What the terminal or console itself shows while the wait waits, on a line
+// of its own, never on standard output or error: a redirected trace and
+// standard error stay as they are. After the key it is cleared with
+// kKeyPromptClear, the same on every system: CR, spaces and CR, which every
+// terminal and console takes, where escape codes are not.
+constexpr char kKeyPrompt[] = "Press a key to close.";
+constexpr char kKeyPromptClear[] = "\r                     \r";
+static_assert(sizeof kKeyPromptClear == sizeof kKeyPrompt + 2,
+              "the clear covers the prompt");
+
 // A key press that yields a character, or a function, cursor, editing or
 // keypad key. Releases, other events and modifier or lock keys pressed alone
 // are passed over. Ctrl+C yields a character like any other key.

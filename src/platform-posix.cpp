@@ -20,6 +20,7 @@
 
 #include "file_identity.h"
 #include "input_stamp.h"
+#include "key_event.h"
 #include "made_names.h"
 #include "number.h"
 #include "platform.h"
@@ -212,8 +213,14 @@ class StandardStream : public ByteSink {
   bool write(const char* data, std::size_t size) override {
     if (takes_writes())
       error_ = write_all(fd_, data, size, nullptr, &the_run_guard());
+    if (takes_writes() && size > 0) at_line_start_ = data[size - 1] == '\n';
     return takes_writes();
   }
+
+  // Whether what it took last ended a line, or a line on standard error
+  // came after it: a terminal that shows both is then at a line's start.
+  bool at_line_start() const { return at_line_start_; }
+  void line_ended_elsewhere() { at_line_start_ = true; }
 
   // Takes nothing from now on: it adds to the input.
   void refuse() { refused_ = true; }
@@ -226,6 +233,7 @@ class StandardStream : public ByteSink {
   int fd_;
   int error_;
   bool refused_ = false;
+  bool at_line_start_ = true;
 };
 
 // Opens each of standard input, output and error that is closed on the null
@@ -266,6 +274,31 @@ static_assert(std::atomic<const TerminalWait*>::is_always_lock_free,
 
 enum Phase : sig_atomic_t { kNotWaiting, kWaiting, kDraining };
 volatile sig_atomic_t phase = kNotWaiting;
+// The terminal's line that shows the prompt is the wait's own: the prompt,
+// or the clear of it, may be written there.
+volatile sig_atomic_t prompt_line = 0;
+
+// Writes text at the terminal, for the waiting thread and the handlers
+// alike. A prompt that can't be written leaves the wait as it is, and
+// nothing is said: standard error is no place for it.
+void say_at_terminal(int fd, const char* text, std::size_t size) {
+  while (size > 0) {
+    ssize_t count = ::write(fd, text, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    text += count;
+    size -= static_cast<std::size_t>(count);
+  }
+}
+
+void show_prompt(int fd) {
+  say_at_terminal(fd, "\r", 1);
+  say_at_terminal(fd, kKeyPrompt, sizeof kKeyPrompt - 1);
+}
+
+void clear_prompt(int fd) {
+  say_at_terminal(fd, kKeyPromptClear, sizeof kKeyPromptClear - 1);
+}
 
 // Every signal whose default action ends the program and that can be
 // caught.
@@ -291,7 +324,10 @@ bool in_foreground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 void restore_and_end(int signal_number) {
   const TerminalWait* wait = terminal_wait.load();
   if (wait != nullptr) {
-    if (in_foreground(wait->fd)) tcsetattr(wait->fd, TCSANOW, &wait->found);
+    if (in_foreground(wait->fd)) {
+      if (prompt_line) clear_prompt(wait->fd);
+      tcsetattr(wait->fd, TCSANOW, &wait->found);
+    }
     write_all(STDOUT_FILENO, wait->held, wait->held_size);
   }
   // The handler was reset on entry, so this ends the program as the signal
@@ -300,16 +336,24 @@ void restore_and_end(int signal_number) {
 }
 
 // Continued in the foreground: the shell has put its own mode back, so the
-// wait's mode is set again, and whatever was typed meanwhile discarded.
+// wait's mode is set again, and whatever was typed meanwhile discarded. The
+// prompt is shown again, below what the shell said of the stop.
 void resume_waiting() {
   const TerminalWait* wait = terminal_wait.load();
   if (wait == nullptr || !in_foreground(wait->fd)) return;
-  if (phase == kWaiting) tcsetattr(wait->fd, TCSAFLUSH, &wait->waiting);
+  if (phase == kWaiting) {
+    tcsetattr(wait->fd, TCSAFLUSH, &wait->waiting);
+    if (prompt_line) show_prompt(wait->fd);
+  }
   if (phase == kDraining) tcsetattr(wait->fd, TCSAFLUSH, &wait->draining);
 }
 
+// Set by each continue, so that a stop of our own resumes the wait once.
+volatile sig_atomic_t continued = 0;
+
 void on_continue(int) {
   int saved_errno = errno;
+  continued = 1;
   resume_waiting();
   errno = saved_errno;
 }
@@ -320,8 +364,11 @@ void on_continue(int) {
 void restore_and_stop(int) {
   int saved_errno = errno;
   const TerminalWait* wait = terminal_wait.load();
-  if (wait != nullptr && phase != kNotWaiting && in_foreground(wait->fd))
+  if (wait != nullptr && phase != kNotWaiting && in_foreground(wait->fd)) {
+    // The shell's words on the stop go where the prompt was.
+    if (prompt_line) clear_prompt(wait->fd);
     tcsetattr(wait->fd, TCSANOW, &wait->found);
+  }
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
@@ -330,12 +377,15 @@ void restore_and_stop(int) {
   sigset_t tstp;
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);
+  continued = 0;
   sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
   raise(SIGTSTP);
   // Continued. A stop that comes before our handler is back waits for it.
   sigprocmask(SIG_BLOCK, &tstp, nullptr);
   sigaction(SIGTSTP, &ours, nullptr);
-  resume_waiting();
+  // SIGCONT's handler has resumed the wait already, unless the stop did not
+  // happen (an orphaned process group).
+  if (!continued) resume_waiting();
   errno = saved_errno;
 }
 
@@ -406,7 +456,9 @@ void drain(const TerminalWait& wait) {
   tcflush(wait.fd, TCIFLUSH);
 }
 
-void wait_at_terminal(const char* held, std::size_t held_size) {
+// new_line: the terminal's cursor may be inside a line of the trace, which
+// the prompt must not join.
+void wait_at_terminal(const char* held, std::size_t held_size, bool new_line) {
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   termios found;
@@ -429,7 +481,12 @@ void wait_at_terminal(const char* held, std::size_t held_size) {
     phase = kWaiting;
     // What was typed before the wait began is discarded: only a key pressed
     // once the trace is there ends it.
+    // The mode is set only in the foreground (in the background it stops
+    // us until fg): from then on the wait really waits, and says so.
     if (tcsetattr(fd, TCSAFLUSH, &wait.waiting) == 0) {
+      if (new_line) say_at_terminal(fd, "\r\n", 2);
+      prompt_line = 1;
+      show_prompt(fd);
       unsigned char key = 0;
       ssize_t count;
       do {
@@ -437,6 +494,8 @@ void wait_at_terminal(const char* held, std::size_t held_size) {
       } while (count < 0 && errno == EINTR);
       phase = kDraining;
       if (count == 1) drain(wait);
+      clear_prompt(fd);
+      prompt_line = 0;
     }
     phase = kNotWaiting;
     tcsetattr(fd, TCSANOW, &wait.found);
@@ -540,11 +599,16 @@ class SystemPlatform : public Platform {
   void wait_for_key(const char* held, std::size_t held_size) override {
     the_run_guard().split_ended();
     // A trace that takes nothing more gets nothing from a signal either.
-    wait_at_terminal(held, stdout_.takes_writes() ? held_size : 0);
+    // Only a trace line that the terminal shows and that has no line end
+    // yet wants one before the prompt: always starting with one would leave
+    // an empty line under every trace that ends its lines.
+    bool new_line = isatty(STDOUT_FILENO) == 1 && !stdout_.at_line_start();
+    wait_at_terminal(held, stdout_.takes_writes() ? held_size : 0, new_line);
   }
   void report_error(const std::string& line) override {
     std::string text = line + "\n";
     write_all(STDERR_FILENO, text.data(), text.size());
+    if (isatty(STDERR_FILENO) == 1) stdout_.line_ended_elsewhere();
   }
   std::string current_folder() override {
     std::string folder(256, '\0');
@@ -576,8 +640,6 @@ class SystemPlatform : public Platform {
     struct stat info;
     return lstat(name, &info) == 0 && !S_ISDIR(info.st_mode);
   }
-  // The terminal shows the bytes as they are.
-  void trace_text_is_utf8() override {}
   RunGuard* run_guard() override { return &the_run_guard(); }
 
  private:

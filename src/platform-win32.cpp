@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console_presence.h"
+#include "console_text.h"
 #include "console_writer.h"
 #include "file_identity.h"
 #include "input_stamp.h"
@@ -57,10 +58,27 @@ std::wstring utf16_of(const std::string& text) {
   return utf16;
 }
 
-// What a file or a pipe takes: the ANSI code page, as Windows's own tools
-// write it. A character it lacks becomes '?'.
-std::string ansi_of(const std::wstring& text) {
-  return narrow(CP_ACP, text.data(), static_cast<int>(text.size()));
+// What standard error takes when it is a file or a pipe: the console's
+// output code page when the program has a console, as PowerShell reads a
+// program's redirected output in it and the console shows it in it, else
+// the ANSI code page. A character it lacks becomes '?'.
+std::string redirected_text_of(const std::wstring& text) {
+  UINT code_page = GetConsoleOutputCP();  // 0: no console
+  return narrow(code_page != 0 ? code_page : CP_ACP, text.data(),
+                static_cast<int>(text.size()));
+}
+
+// A line of the trace that is no UTF-8, in the ANSI code page, as Windows's
+// own editors save text.
+std::u16string ansi_line(const char* data, std::size_t size) {
+  static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 text");
+  int bytes = static_cast<int>(size);
+  int chars = MultiByteToWideChar(CP_ACP, 0, data, bytes, nullptr, 0);
+  std::u16string text(chars > 0 ? chars : 0, u'\0');
+  if (chars > 0)
+    MultiByteToWideChar(CP_ACP, 0, data, bytes,
+                        reinterpret_cast<wchar_t*>(&text[0]), chars);
+  return text;
 }
 
 // The system's words for an error, in English where the system has them,
@@ -114,6 +132,33 @@ DWORD write_all(HANDLE handle, const char* data, std::size_t size,
       written);
   if (end == WriteEnd::kWhole) return 0;
   return end == WriteEnd::kFailed && error != 0 ? error : ERROR_WRITE_FAULT;
+}
+
+// Writes all of text at a console, which shows it whatever its code page;
+// 0, or the error of the write that failed.
+DWORD write_console(HANDLE console, const wchar_t* text, std::size_t size) {
+  // Consoles take a limited amount at a time.
+  constexpr std::size_t kConsolePiece = 8192;
+  DWORD error = 0;
+  WriteEnd end = write_in_pieces(
+      size, kConsolePiece, true,
+      [&](std::size_t offset, std::size_t wanted, std::size_t* count) {
+        DWORD done = 0;
+        if (!WriteConsoleW(console, text + offset, static_cast<DWORD>(wanted),
+                           &done, nullptr)) {
+          error = GetLastError();
+          return false;
+        }
+        *count = done;
+        return true;
+      });
+  if (end == WriteEnd::kWhole) return 0;
+  return end == WriteEnd::kFailed && error != 0 ? error : ERROR_WRITE_FAULT;
+}
+
+DWORD write_console(HANDLE console, const std::u16string& text) {
+  return write_console(console, reinterpret_cast<const wchar_t*>(text.data()),
+                       text.size());
 }
 
 // Whether a handle is a console's.
@@ -272,6 +317,10 @@ class FileOutput : public OutputFile {
   std::string parted_from_;
 };
 
+// A standard stream. At a console its bytes are shown as text, line by line
+// as ConsoleText decodes them, whatever the console's code page, which is
+// left as it is: it is the console's, and other programs share it. A file or
+// a pipe takes the bytes as they are.
 class StandardStream : public ByteSink {
  public:
   // A program started without this stream has no handle for it (NULL, or
@@ -288,10 +337,27 @@ class StandardStream : public ByteSink {
   }
 
   bool write(const char* data, std::size_t size) override {
-    if (takes_writes())
-      error_ = write_all(handle_, data, size, at_console_, nullptr, guard_);
+    if (!takes_writes()) return false;
+    error_ = at_console_
+                 ? write_console(handle_, text_.add(data, size))
+                 : write_all(handle_, data, size, false, nullptr, guard_);
+    if (takes_writes() && size > 0) at_line_start_ = data[size - 1] == '\n';
     return takes_writes();
   }
+
+  // Whether what it took last ended a line, or a line on standard error
+  // came after it: a console that shows both is then at a line's start.
+  bool at_line_start() const { return at_line_start_; }
+  void line_ended_elsewhere() { at_line_start_ = true; }
+
+  // Shows the line begun at a console, for when it must be seen before
+  // anything more comes.
+  void finish_line() {
+    if (at_console_ && takes_writes())
+      error_ = write_console(handle_, text_.finish());
+  }
+
+  bool at_console() const { return at_console_; }
 
   // Takes nothing from now on: it adds to the input.
   void refuse() { refused_ = true; }
@@ -307,8 +373,10 @@ class StandardStream : public ByteSink {
   HANDLE handle_;
   RunGuard* guard_;
   bool at_console_;
+  ConsoleText text_{ansi_line};
   DWORD error_ = 0;
   bool refused_ = false;
+  bool at_line_start_ = true;
 };
 
 static_assert(virtual_key::kClear == VK_CLEAR &&
@@ -399,16 +467,24 @@ ConsoleSurroundings console_surroundings() {
 struct ConsoleWait {
   HANDLE console;
   DWORD saved_mode;  // the mode found at the start, put back at the end
-  HANDLE trace;      // INVALID_HANDLE_VALUE when there is none
+  HANDLE screen;     // where the prompt shows; INVALID_HANDLE_VALUE: none
+  StandardStream* trace;
   const char* held;
   std::size_t held_size;
 };
 
 std::atomic<const ConsoleWait*> console_wait{nullptr};
 
+// The wait's line at the console, and what clears it.
+const std::wstring kPrompt(kKeyPrompt, kKeyPrompt + sizeof kKeyPrompt - 1);
+const std::wstring kPromptClear(kKeyPromptClear,
+                                kKeyPromptClear + sizeof kKeyPromptClear - 1);
+
 // Puts back all that the wait changed on the console, for whichever thread
 // ends the wait.
 void restore_console(const ConsoleWait& wait) {
+  if (wait.screen != INVALID_HANDLE_VALUE)
+    write_console(wait.screen, kPromptClear.data(), kPromptClear.size());
   SetConsoleMode(wait.console, wait.saved_mode);
 }
 
@@ -418,9 +494,9 @@ BOOL WINAPI end_wait(DWORD) {
   // waiting thread needs to remove this handler.
   const ConsoleWait* wait = console_wait.exchange(nullptr);
   if (wait == nullptr) return TRUE;
-  if (wait->trace != INVALID_HANDLE_VALUE)
-    write_all(wait->trace, wait->held, wait->held_size,
-              is_console(wait->trace));
+  // The waiting thread is in its read: the trace is this thread's now.
+  if (wait->held_size > 0) wait->trace->write(wait->held, wait->held_size);
+  wait->trace->finish_line();
   restore_console(*wait);
   return FALSE;  // the system's own handler ends the program as it would have
 }
@@ -437,7 +513,10 @@ ConsoleInput as_console_input(const INPUT_RECORD& record) {
   return input;
 }
 
-void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
+// new_line: the console's cursor may be inside a line of the trace, which
+// the prompt must not join.
+void wait_at_console(StandardStream* trace, const char* held,
+                     std::size_t held_size, bool new_line) {
   // A console that nobody can see or type into: waiting there would never
   // end.
   if (!someone_can_press_a_key(console_surroundings())) return;
@@ -451,7 +530,13 @@ void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
     CloseHandle(console);
     return;
   }
-  const ConsoleWait wait{console, mode, trace, held, held_size};
+  // The console's screen, whatever standard output and error are: the prompt
+  // goes there and nowhere else. A prompt that can't be shown leaves the
+  // wait as it is, and nothing is said: standard error is no place for it.
+  HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  const ConsoleWait wait{console, mode, screen, trace, held, held_size};
   console_wait = &wait;
   // Without the handler the wait still works; only an ending event would
   // then lose the held trace.
@@ -460,6 +545,10 @@ void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
   // What was typed while the file was split must not end the wait: only a
   // key pressed once the trace is there does.
   FlushConsoleInputBuffer(console);
+  if (screen != INVALID_HANDLE_VALUE) {
+    if (new_line) write_console(screen, L"\r\n", 2);
+    write_console(screen, kPrompt.data(), kPrompt.size());
+  }
   // Mode 0: no echo, no line editing, and Ctrl+C arrives as a key.
   if (SetConsoleMode(console, 0)) {
     INPUT_RECORD record;
@@ -480,6 +569,7 @@ void wait_at_console(HANDLE trace, const char* held, std::size_t held_size) {
   }
   restore_console(wait);
   if (handler) SetConsoleCtrlHandler(end_wait, FALSE);
+  if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
   CloseHandle(console);
 }
 
@@ -530,41 +620,6 @@ bool stream_identity(HANDLE handle, FileIdentity* identity) {
 
 using IdentityKey = std::pair<std::uint64_t, std::array<unsigned char, 16>>;
 
-// Writes all of text at a console, which shows it whatever its code page.
-void write_console(HANDLE console, const std::wstring& text) {
-  // Consoles take a limited amount at a time.
-  constexpr std::size_t kConsolePiece = 8192;
-  write_in_pieces(
-      text.size(), kConsolePiece, true,
-      [&](std::size_t offset, std::size_t wanted, std::size_t* count) {
-        DWORD done = 0;
-        if (!WriteConsoleW(console, text.data() + offset,
-                           static_cast<DWORD>(wanted), &done, nullptr))
-          return false;
-        *count = done;
-        return true;
-      });
-}
-
-// The console's output code page from before the run set it to UTF-8, to
-// put back once; 0 when there is none to put back. A console event may end
-// the program on a thread of its own, so whichever thread takes it first
-// puts it back.
-std::atomic<UINT> code_page_to_restore{0};
-
-void restore_code_page() {
-  UINT code_page = code_page_to_restore.exchange(0);
-  if (code_page != 0) SetConsoleOutputCP(code_page);
-}
-
-// Runs for an event that ends the program (Ctrl+C, Ctrl+Break, closing the
-// window, logoff, shutdown), after the key wait's own handler, so that the
-// console the program leaves shows its programs as before.
-BOOL WINAPI restore_code_page_and_end(DWORD) {
-  restore_code_page();
-  return FALSE;  // the system's own handler ends the program
-}
-
 class SystemPlatform : public Platform {
  public:
   SystemPlatform() {
@@ -575,11 +630,9 @@ class SystemPlatform : public Platform {
   }
   SystemPlatform(const SystemPlatform&) = delete;
   SystemPlatform& operator=(const SystemPlatform&) = delete;
-  ~SystemPlatform() override {
-    restore_code_page();
-    if (code_page_handler_)
-      SetConsoleCtrlHandler(restore_code_page_and_end, FALSE);
-  }
+  // What comes after the wait, the trace held back for it, ends at the
+  // program's end.
+  ~SystemPlatform() override { stdout_.finish_line(); }
 
   std::unique_ptr<InputFile> open_input(const char* name) override {
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open: it is no
@@ -644,17 +697,24 @@ class SystemPlatform : public Platform {
     the_run_guard().split_ended();
     // A trace that takes nothing more gets nothing from a console event
     // either.
-    wait_at_console(stdout_.handle(), held,
-                    stdout_.takes_writes() ? held_size : 0);
-    restore_code_page();
+    // The trace's last line shows during the wait, ended or not. Only one
+    // that the console shows without its line end wants one before the
+    // prompt: always starting with one would leave an empty line under
+    // every trace that ends its lines.
+    stdout_.finish_line();
+    bool new_line = stdout_.at_console() && !stdout_.at_line_start();
+    wait_at_console(&stdout_, held, stdout_.takes_writes() ? held_size : 0,
+                    new_line);
   }
   void report_error(const std::string& line) override {
     std::wstring text = utf16_of(line) + L"\r\n";
-    DWORD mode;
-    if (GetConsoleMode(stderr_.handle(), &mode)) {
-      write_console(stderr_.handle(), text);
+    if (stderr_.at_console()) {
+      // The trace's line begun comes first, as it did when it was written.
+      if (stdout_.at_console()) stdout_.finish_line();
+      write_console(stderr_.handle(), text.data(), text.size());
+      stdout_.line_ended_elsewhere();
     } else {
-      std::string bytes = ansi_of(text);
+      std::string bytes = redirected_text_of(text);
       stderr_.write(bytes.data(), bytes.size());
     }
   }
@@ -687,19 +747,6 @@ class SystemPlatform : public Platform {
     DWORD attributes = GetFileAttributesW(wide.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-  }
-  // The trace's bytes stay as they are: the console is told to show them as
-  // UTF-8, and put back at the end. A file or a pipe takes them as they are.
-  void trace_text_is_utf8() override {
-    if (!trace_is_terminal() || code_page_handler_) return;
-    UINT code_page = GetConsoleOutputCP();
-    if (code_page == 0 || code_page == CP_UTF8) return;
-    // The handler first: no event may leave the console changed.
-    code_page_handler_ =
-        SetConsoleCtrlHandler(restore_code_page_and_end, TRUE) != FALSE;
-    if (!code_page_handler_) return;
-    code_page_to_restore = code_page;
-    if (!SetConsoleOutputCP(CP_UTF8)) code_page_to_restore = 0;
   }
   RunGuard* run_guard() override { return &the_run_guard(); }
 
@@ -784,7 +831,6 @@ class SystemPlatform : public Platform {
 
   StandardStream stdout_{STD_OUTPUT_HANDLE};
   StandardStream stderr_{STD_ERROR_HANDLE};
-  bool code_page_handler_ = false;
   OpenFailure open_failure_;
   bool have_input_ = false;
   FileIdentity input_;

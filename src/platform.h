@@ -102,9 +102,6 @@ class Platform {
   // Whether the current folder holds something of this name that is not a
   // folder.
   virtual bool has_file(const char* name) = 0;
-  // The trace's text lines are UTF-8: a console that shows the trace is set
-  // to show it as such until the program ends, and then put back.
-  virtual void trace_text_is_utf8() = 0;
   // What cuts the open file short and writes the held trace when the run is
   // stopped from outside (run_guard.h); null where nothing can stop it.
   virtual RunGuard* run_guard() { return nullptr; }

@@ -169,9 +169,6 @@ int run(Platform& platform, int arguments) {
     status = 1;
   } else if (input_file) {
     TextInput& input = *text_input;
-    // A console shows the trace in its own code page: told so before the
-    // first text line, it shows a UTF-8 file's accents right.
-    if (input.input_form() == InputForm::kUtf8) platform.trace_text_is_utf8();
     notes.file_shape(input.file_shape());
 
     std::unique_ptr<char[]> file_buffer(new char[kFileBuffer]);

@@ -436,32 +436,5 @@ TEST(Run, ArgumentsAreCountedAndIgnored) {
   }
 }
 
-// The console is told that the trace is UTF-8 before it shows the first
-// text line, and only for a UTF-8 file.
-TEST(Run, SaysThatTheTraceIsUtf8BeforeItsFirstTextLine) {
-  struct Case {
-    const char* what;
-    std::optional<std::string> input;
-    bool utf8;
-  } cases[] = {
-      {"UTF-8", "1\nt\n\xc3\x80 bient\xc3\xb4t\n", true},
-      {"UTF-8 after a mark", "\xef\xbb\xbf\n1\nt\nA\n", true},
-      {"Windows-1252", "1\nt\n\xc0 bient\xf4t\n", false},
-      {"ASCII", "1\nt\nA\n", false},
-      {"missing", std::nullopt, false},
-  };
-  for (const Case& c : cases) {
-    MemoryPlatform platform;
-    platform.terminal = true;
-    platform.input = c.input;
-    run(platform);
-    EXPECT_EQ(platform.utf8_from.has_value(), c.utf8) << c.what;
-    if (platform.utf8_from) {
-      EXPECT_LT(*platform.utf8_from, platform.trace_text.find("START2"))
-          << c.what;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace srtsplit

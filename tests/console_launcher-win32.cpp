@@ -5,6 +5,9 @@
 //                                        says "waiting", for keys to be typed
 //   console_launcher release PROGRAM     the same, having renamed and deleted
 //                                        1.srt meanwhile
+//   console_launcher errors-to-file PROGRAM
+//                                        the same as keys, its standard error
+//                                        to errors.txt
 //   console_launcher ctrl-c-key PROGRAM  on this console; once it waits,
 //                                        puts Ctrl+C in the console's input
 //                                        as Windows gives it in mode 0
@@ -38,7 +41,11 @@
 // whether the console's input mode is as it was before ("kept", else its
 // value), how many input records were left unread, and the console's output
 // code page during the wait and after it ("kept" when it is 437, else its
-// value). The exit status is 0 when all of that could be learnt. Having left
+// value), then " prompt=P,C": whether the cursor's row held the program's
+// prompt alone when the wait began ("shown", else its text), and whether
+// that row was blank once the program had ended ("cleared"). "waiting" goes
+// on the row below the prompt, without moving the cursor, which stays the
+// program's. The exit status is 0 when all of that could be learnt. Having left
 // the console, hidden says nothing: its exit status is 0 when the program
 // ended by itself with status 0, 3 when it still waited, 2 when something
 // else failed.
@@ -78,6 +85,46 @@ constexpr UINT kCodePage = 437;
 
 std::string code_page(UINT page) {
   return page == kCodePage ? "kept" : std::to_string(page);
+}
+
+// The program's prompt while it waits, and how the row of it reads once it
+// is cleared.
+constexpr char kPrompt[] = "Press a key to close.";
+
+// Where the console's cursor is; {-1, -1} when it can't be learnt.
+COORD cursor(HANDLE screen) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(screen, &info)) return COORD{-1, -1};
+  return info.dwCursorPosition;
+}
+
+// The first size characters of a row of the console.
+std::string row_text(HANDLE screen, SHORT row, SHORT size) {
+  if (row < 0 || size <= 0) return "";
+  std::string text(size, ' ');
+  DWORD read = 0;
+  if (!ReadConsoleOutputCharacterA(screen, &text[0], size, COORD{0, row},
+                                   &read))
+    return "(unknown)";
+  text.resize(read);
+  return text;
+}
+
+// How a row that was to show the prompt reads: "shown", "cleared", or the
+// text itself.
+std::string prompt_state(const std::string& row) {
+  if (row == kPrompt) return "shown";
+  if (row.find_first_not_of(' ') == std::string::npos) return "cleared";
+  return "'" + row + "'";
+}
+
+// Writes text at the start of a row of the console without moving the
+// cursor, which stays the program's.
+void say_at_row(HANDLE screen, SHORT row, const std::string& text) {
+  DWORD written;
+  WriteConsoleOutputCharacterA(screen, text.data(),
+                               static_cast<DWORD>(text.size()), COORD{0, row},
+                               &written);
 }
 
 // Console events are for the program: this one stays to report.
@@ -167,16 +214,16 @@ long copy_out(HANDLE pipe, const char* name) {
 int main(int argc, char** argv) {
   if (argc != 3) {
     say("usage: console_launcher "
-        "keys|release|ctrl-c-key|ctrl-c|ctrl-c-shown|typed-before|"
-        "ctrl-c-mid-run|hidden|"
-        "no-window PROGRAM");
+        "keys|release|errors-to-file|ctrl-c-key|ctrl-c|ctrl-c-shown|"
+        "typed-before|ctrl-c-mid-run|hidden|no-window PROGRAM");
     return 2;
   }
   std::string how = argv[1];
   std::string command_line = std::string("\"") + argv[2] + "\"";
   bool on_console = how == "keys" || how == "release" || how == "ctrl-c-key" ||
                     how == "ctrl-c" || how == "ctrl-c-shown" ||
-                    how == "typed-before" || how == "ctrl-c-mid-run";
+                    how == "typed-before" || how == "errors-to-file" ||
+                    how == "ctrl-c-mid-run";
   if (!on_console && how != "hidden" && how != "no-window")
     return fail("no such way: " + how);
   if (!SetConsoleCtrlHandler(stay, TRUE)) return fail("no control handler");
@@ -210,16 +257,18 @@ int main(int argc, char** argv) {
   }
   HANDLE pipe = INVALID_HANDLE_VALUE;
   HANDLE errors = INVALID_HANDLE_VALUE;
-  if (how == "ctrl-c-mid-run") {
+  if (how == "ctrl-c-mid-run" || how == "errors-to-file") {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    if (!CreatePipe(&pipe, &trace, &inherit, 0) ||
-        !SetHandleInformation(pipe, HANDLE_FLAG_INHERIT, 0))
+    if (how == "ctrl-c-mid-run" &&
+        (!CreatePipe(&pipe, &trace, &inherit, 0) ||
+         !SetHandleInformation(pipe, HANDLE_FLAG_INHERIT, 0)))
       return fail("can't make a pipe");
     errors = CreateFileA("errors.txt", GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (errors == INVALID_HANDLE_VALUE) return fail("can't make errors.txt");
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = trace;
+    startup.hStdOutput =
+        how == "ctrl-c-mid-run" ? trace : GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdError = errors;
   }
@@ -254,7 +303,19 @@ int main(int argc, char** argv) {
   CloseHandle(child.hThread);
 
   UINT page_during = 0;
+  HANDLE screen = GetStdHandle(STD_OUTPUT_HANDLE);
+  COORD prompt_end{};
+  // What the launcher says during the wait goes on the rows below the
+  // prompt, where the program's key wait does not write.
+  SHORT rows_below = 0;
+  auto say_below = [&](const std::string& text) {
+    ++rows_below;
+    say_at_row(screen, static_cast<SHORT>(prompt_end.Y + rows_below), text);
+  };
+  std::string prompt_during;
   if (how == "ctrl-c-mid-run") {
+    // It never reaches the wait: there is no prompt to see.
+    prompt_during = "none";
     long held_in_pipe = until_full(pipe, child.hProcess);
     if (held_in_pipe < 0) {
       TerminateProcess(child.hProcess, 99);
@@ -272,10 +333,12 @@ int main(int argc, char** argv) {
       return fail("the program did not wait");
     }
     page_during = GetConsoleOutputCP();
+    prompt_end = cursor(screen);
+    prompt_during = prompt_state(row_text(screen, prompt_end.Y, prompt_end.X));
     if (how == "release") {
       // What Explorer does to 1.srt while the window waits.
-      say(MoveFileA("1.srt", "renamed.srt") ? "renamed" : "not renamed");
-      say(DeleteFileA("renamed.srt") ? "deleted" : "not deleted");
+      say_below(MoveFileA("1.srt", "renamed.srt") ? "renamed" : "not renamed");
+      say_below(DeleteFileA("renamed.srt") ? "deleted" : "not deleted");
     }
     if (how == "ctrl-c-key" && !type_ctrl_c(console))
       return fail("can't type Ctrl+C");
@@ -285,8 +348,9 @@ int main(int argc, char** argv) {
     if (how == "typed-before" &&
         WaitForSingleObject(child.hProcess, 500) != WAIT_TIMEOUT)
       return fail("the key typed before the wait ended it");
-    if (how == "keys" || how == "release" || how == "typed-before")
-      say("waiting");
+    if (how == "keys" || how == "release" || how == "typed-before" ||
+        how == "errors-to-file")
+      say_below("waiting");
   }
 
   if (WaitForSingleObject(child.hProcess, kPatience) != WAIT_OBJECT_0) {
@@ -300,6 +364,13 @@ int main(int argc, char** argv) {
   std::snprintf(line, sizeof line, "status=0x%lx", status);
   std::string result = line;
   if (on_console) {
+    std::string prompt_after =
+        how == "ctrl-c-mid-run"
+            ? "none"
+            : prompt_state(row_text(screen, prompt_end.Y, sizeof kPrompt - 1));
+    if (rows_below > 0)
+      SetConsoleCursorPosition(
+          screen, COORD{0, static_cast<SHORT>(prompt_end.Y + rows_below + 1)});
     DWORD mode = 0;
     DWORD left = 0;
     if (!GetConsoleMode(console, &mode) ||
@@ -310,6 +381,7 @@ int main(int argc, char** argv) {
                   kept.c_str(), left, code_page(page_during).c_str(),
                   code_page(GetConsoleOutputCP()).c_str());
     result += line;
+    result += " prompt=" + prompt_during + "," + prompt_after;
   }
   say(result);
   return 0;

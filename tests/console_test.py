@@ -9,8 +9,10 @@ reads the console's input from its standard input and shows the console on
 its standard output. The program runs under console_launcher.exe, which
 starts it on that console, sees its wait begin (the console's input mode
 turns 0), says "waiting", and reports how it ended: its exit status, whether
-the console's mode was put back, how many input records were left, and the
-console's output code page during the wait and after it.
+the console's mode was put back, how many input records were left, the
+console's output code page during the wait and after it, which the program
+must leave as the launcher set it, and whether the row of the cursor showed
+the program's prompt alone during the wait and was blank after it.
 
 Ended in mid-run, the program writes out the trace it held back, but
 Wine's pipes don't show what a waiting writer still has to write, so that
@@ -37,17 +39,22 @@ import tempfile
 import termios
 import time
 
-ENDED = "status={} mode=kept left=0 page={}"
+# The prompt, as the launcher reads its row: shown during the wait, and
+# cleared after it.
+ENDED = "status={} mode=kept left=0 page=kept,kept prompt=shown,cleared"
 ACCENTS = "À bientôt"
 
 # Each case: the launcher's way, the keys typed once the wait has begun,
 # whether the trace goes to trace.txt instead of the console, the one text
 # line of 1.srt's one entry (None: no 1.srt, but Фильм.srt beside it), the
-# folder's name within the temporary one, and the console's output code page
-# during the wait and after it, as the launcher says them.
+# folder's name within the temporary one, the line end after the text, and
+# the trace's lines as they show when they are not the text line's alone.
 Case = collections.namedtuple(
-    "Case", "way keys trace_to_file text folder page",
-    defaults=(b"A", "", "kept,kept"))
+    "Case", "way keys trace_to_file text folder line_end shown",
+    defaults=(b"A", "", b"\n", None))
+
+# The terminal's width: a longer line goes on in the next row.
+WIDTH = 200
 
 CASES = {
     # The rest of the keys, and the release of each, must not stay behind
@@ -70,14 +77,27 @@ CASES = {
     # same, the folder's name and a file's name among them.
     "ErrorsShowWhateverTheCodePage": Case(
         "keys", b"x", False, None, "Ciné-Фильм-电影"),
-    # A UTF-8 file's trace shows in UTF-8 until the program ends, however it
-    # ends; any other keeps the console's own code page.
-    "Utf8TraceSetsTheCodePage": Case(
-        "keys", b"x", False, ACCENTS.encode(), page="65001,kept"),
-    "Windows1252TraceKeepsTheCodePage": Case(
+    # Redirected, they are in the console's output code page, in which
+    # PowerShell reads a program's standard error: what 437 lacks is '?'.
+    "RedirectedErrorsInTheConsolesCodePage": Case(
+        "errors-to-file", b"x", False, None, "Ciné-Фильм-电影"),
+    # The trace's text shows right, a UTF-8 file's and a Windows-1252 file's
+    # alike (Wine's ANSI code page here), in a code page that has neither
+    # encoding, and the code page stays as it was, however the program ends.
+    "Utf8TraceShowsItsAccents": Case("keys", b"x", False, ACCENTS.encode()),
+    "Windows1252TraceShowsItsAccents": Case(
         "keys", b"x", False, ACCENTS.encode("cp1252")),
-    "CtrlCEventPutsTheCodePageBack": Case(
-        "ctrl-c-shown", b"", False, ACCENTS.encode(), page="65001,kept"),
+    "CtrlCEventLeavesTheCodePage": Case(
+        "ctrl-c-shown", b"", False, ACCENTS.encode()),
+    # A character that the cut of a long line into pieces of 999 splits: a
+    # START2 line stands between its halves, each shown as U+FFFD, and the
+    # lines are UTF-8 all the same.
+    "CharacterCutAtAPiece": Case(
+        "keys", b"x", False, b"x" * 998 + "éa".encode(),
+        shown=["x" * 998 + "\ufffdSTART2 [-87]", "\ufffda"]),
+    # The prompt starts a line of its own below a last line that has no line
+    # end, as the launcher sees: its row holds it alone.
+    "UnendedLastLine": Case("keys", b"x", False, line_end=b""),
     # A key typed while the file was split does not end the wait; one typed
     # during it does.
     "KeyTypedBeforeTheWaitDoesNotEndIt": Case("typed-before", b"x", False),
@@ -120,7 +140,7 @@ def at_terminal(argv, folder, keys):
     keys once it says "waiting". Returns what it showed and its status."""
     master, slave = pty.openpty()
     # Wide enough that no line of ours wraps.
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 200, 0, 0))
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, WIDTH, 0, 0))
     child = subprocess.Popen(
         argv, stdin=slave, stdout=slave, stderr=slave, cwd=folder,
         start_new_session=True,
@@ -150,10 +170,30 @@ def at_terminal(argv, folder, keys):
 
 
 def lines(shown):
-    """What the terminal shows, line by line, without Wine's cursor moves."""
-    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown).replace(b"\r", b"")
-    return [line for line in text.decode("utf-8", "replace").split("\n")
-            if line]
+    """What the terminal shows at the end, line by line, its empty lines left
+    out. Wine draws its console with text, CR, LF, cursor moves (ESC [ row ;
+    column H) and erasures to the line's end (ESC [ K); its other codes
+    change nothing that shows here."""
+    rows = collections.defaultdict(list)
+    row = column = 0
+    text = shown.decode("utf-8", "replace")
+    for token in re.findall(r"\x1b\[[0-9;?]*[A-Za-z]|[^\x1b]", text):
+        line = rows[row]
+        if token == "\r":
+            column = 0
+        elif token == "\n":
+            row += 1
+        elif token.endswith("H") and token.startswith("\x1b["):
+            place = (token[2:-1].split(";") + ["", ""])[:2]
+            row, column = (int(number or 1) - 1 for number in place)
+        elif token == "\x1b[K":
+            del line[column:]
+        elif not token.startswith("\x1b["):
+            line.extend(" " * (column + 1 - len(line)))
+            line[column] = token
+            column += 1
+    shown_rows = ("".join(rows[number]).strip() for number in sorted(rows))
+    return [line for line in shown_rows if line]
 
 
 def windows_name(path):
@@ -162,13 +202,18 @@ def windows_name(path):
 
 
 def trace_of(case):
-    """The trace of 1.srt's one entry, line by line, as the console shows it
-    in its code page during the wait."""
+    """The trace of 1.srt's one entry, line by line: a line that is UTF-8 as
+    such, any other in the ANSI code page."""
     first = case.text[0] - 256 if case.text[0] > 127 else case.text[0]
-    shown = case.text.decode(
-        "utf-8" if case.page.startswith("65001") else "cp437")
-    return ["open 1.srt", "START1", "[1]", "0001.txt", f"START2 [{first}]",
-            shown]
+    if case.shown is not None:
+        shown = case.shown
+    else:
+        try:
+            shown = [case.text.decode("utf-8")]
+        except UnicodeDecodeError:
+            shown = [case.text.decode("cp1252")]
+    return ["open 1.srt", "START1", "[1]", "0001.txt", f"START2 [{first}]"
+            ] + shown
 
 
 def shown_before_wait(case, folder):
@@ -176,13 +221,21 @@ def shown_before_wait(case, folder):
     if case.trace_to_file:
         return []
     if case.text is not None:
-        return [re.escape(line) for line in trace_of(case)]
+        return [re.escape(line[at:at + WIDTH]) for line in trace_of(case)
+                for at in range(0, len(line), WIDTH)]
     # 1.srt is missing: the reason after the message names the folder,
     # whatever its words, and the next line the file meant.
+    message = re.escape("can't open 1.srt")
+    if case.way == "errors-to-file":
+        return [message]
+    return [message] + missing_input_errors(windows_name(folder))
+
+
+def missing_input_errors(folder_name, file_name="Фильм.srt"):
+    """What standard error says of a missing 1.srt, as patterns of lines."""
     return [
-        re.escape("can't open 1.srt"),
-        r"srtsplit: 1\.srt: .+ \(in " + re.escape(windows_name(folder)) + r"\)",
-        re.escape("srtsplit: Фильм.srt is the only .srt file here: copy or "
+        r"srtsplit: 1\.srt: .+ \(in " + re.escape(folder_name) + r"\)",
+        re.escape(f"srtsplit: {file_name} is the only .srt file here: copy or "
                   "rename it to 1.srt"),
     ]
 
@@ -211,7 +264,7 @@ def main():
         elif case.text is None:
             files = {"Фильм.srt": b""}
         else:
-            files = {"1.srt": b"1\n-->\n" + case.text + b"\n"}
+            files = {"1.srt": b"1\n-->\n" + case.text + case.line_end}
         for file_name, content in files.items():
             with open(os.path.join(folder, file_name), "wb") as made:
                 made.write(content)
@@ -227,11 +280,13 @@ def main():
             before = before + ["renamed", "deleted"]
         after = ["waiting"] if case.keys else []
         status = "0x1" if case.text is None else "0x0"
-        ended = re.escape(ENDED.format(status, case.page))
+        ended = re.escape(ENDED.format(status))
         if case.way == "ctrl-c-mid-run":
-            # Windows's own handler ends it with STATUS_CONTROL_C_EXIT.
+            # Windows's own handler ends it with STATUS_CONTROL_C_EXIT; it
+            # never waited, so no prompt was shown.
             after = []
-            ended = ended.replace("0x0", "(0x0|0xc000013a)")
+            ended = ended.replace("0x0", "(0x0|0xc000013a)").replace(
+                "shown,cleared", "none,none")
         wanted = before + after + ([] if case.way == "hidden" else [ended])
         if len(screen) != len(wanted) or not all(
                 re.fullmatch(pattern, line)
@@ -255,7 +310,19 @@ def main():
                    (b"START2 [97]\r\na\r\n" * 20000).startswith(rest), True)
         elif case.text is not None:
             with open(os.path.join(folder, "0001.txt"), "rb") as made:
-                expect("0001.txt", made.read(), case.text + b"\r\n")
+                expect("0001.txt", made.read(),
+                       case.text + case.line_end.replace(b"\n", b"\r\n"))
+        if case.way == "errors-to-file":
+            # In code page 437, with CR LF ends.
+            with open(os.path.join(folder, "errors.txt"), "rb") as errors:
+                written = errors.read().decode("cp437")
+            in_437 = windows_name(folder).encode("cp437", "replace")
+            wanted = missing_input_errors(in_437.decode("cp437"), "?????.srt")
+            got = written.split("\r\n")
+            if got[-1:] != [""] or len(got) != len(wanted) + 1 or not all(
+                    re.fullmatch(pattern, line)
+                    for pattern, line in zip(wanted, got)):
+                failures.append(f"errors.txt: got {written!r}")
         if case.trace_to_file and case.way != "ctrl-c-mid-run":
             with open(os.path.join(folder, "trace.txt"), "rb") as trace:
                 expect("trace.txt", trace.read(),

@@ -126,10 +126,11 @@ INSTANTIATE_TEST_SUITE_P(Folders, FaultTest, testing::ValuesIn(cases()),
                            return std::string(info.param.name);
                          });
 
-// Redirected, standard error is in the ANSI code page, as the system's own
-// tools write it there: a name from the folder is not left in UTF-8, and what
-// the code page lacks becomes '?'.
-TEST(Messages, RedirectedTheyAreInTheAnsiCodePage) {
+// Redirected by a program without a console, standard error is in the ANSI
+// code page: a name from the folder is not left in UTF-8, and what the code
+// page lacks becomes '?'. With a console it is in the console's output code
+// page, as tests/console_test.py shows.
+TEST(Messages, RedirectedWithoutAConsoleTheyAreInTheAnsiCodePage) {
   if (GetACP() != 1252) GTEST_SKIP() << "code page " << GetACP();
   ScratchFolder folder;
   HANDLE made = CreateFileW(

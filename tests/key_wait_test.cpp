@@ -25,6 +25,10 @@ namespace {
 const char kTrace[] =
     "open 1.srt\r\nSTART1\r\n[1]\r\n0001.txt\r\nSTART2 [65]\r\nA\r\n";
 
+// What the terminal shows while the program waits, and after the key.
+const std::string kPrompt = "\rPress a key to close.";
+const std::string kCleared = "\r" + std::string(21, ' ') + "\r";
+
 // How the program meets its terminal.
 enum class Start {
   kAlone,  // in a session of its own, as setsid starts it
@@ -35,6 +39,10 @@ struct RunOptions {
   Start start = Start::kAlone;
   // Standard output, when not the terminal.
   int stdout_fd = -1;
+  // Standard error to the file stderr beside the work folder (alone only).
+  bool stderr_to_file = false;
+  // The command line after the program's name (alone only).
+  std::vector<std::string> arguments;
   // Typed at the terminal before the program starts.
   std::string typed_before;
   // Ignored when the program starts (alone only).
@@ -62,6 +70,8 @@ class TerminalRun {
     StartOptions start;
     start.terminal = slave_;
     start.stdout_fd = options.stdout_fd;
+    start.stderr_to_file = options.stderr_to_file;
+    start.arguments = options.arguments;
     start.ignored_signals = options.ignored_signals;
     pid_ = start_program(folder.work(), start);
   }
@@ -92,9 +102,9 @@ class TerminalRun {
     return false;
   }
 
-  // Whether the terminal has shown text within ten seconds, its line ends
-  // as the terminal turns them (CR LF into CR CR LF); what it shows from
-  // here on is in shown_since().
+  // Whether the terminal has shown text within ten seconds, since shows()
+  // last found its own, its line ends as the terminal turns them (CR LF into
+  // CR CR LF); what it shows from here on is in shown_since().
   bool shows(const std::string& text) {
     std::string at_terminal;
     for (char c : text) {
@@ -103,8 +113,9 @@ class TerminalRun {
     }
     for (int tries = 0; tries < 1000; ++tries) {
       take_output(10);
-      if (shown_.find(at_terminal) != std::string::npos) {
-        mark_ = shown_.size();
+      std::size_t at = shown_.find(at_terminal, mark_);
+      if (at != std::string::npos) {
+        mark_ = at + at_terminal.size();
         return true;
       }
     }
@@ -345,33 +356,35 @@ class TerminalRun {
   std::size_t mark_ = 0;
 };
 
-// After the key: a normal end, nothing echoed, the terminal's mode as it
-// was, and nothing left for the shell.
+// After the key, the prompt shown last: a normal end, nothing echoed, the
+// prompt cleared, the terminal's mode as it was, and nothing left for the
+// shell.
 void expect_clean_end(TerminalRun& run, const std::string& what) {
   int status = run.wait();
   ASSERT_TRUE(WIFEXITED(status)) << what;
   EXPECT_EQ(WEXITSTATUS(status), 0) << what;
-  EXPECT_EQ(run.shown_since(), "") << what;
+  EXPECT_EQ(run.shown_since(), kCleared) << what;
   EXPECT_TRUE(run.mode_restored()) << what;
   EXPECT_EQ(run.left_for_the_shell(), "") << what;
 }
 
 class KeyWait : public testing::Test {
  protected:
-  void SetUp() override { folder_.write("1.srt", "1\n-->\nA\n"); }
+  static constexpr char kInput[] = "1\n-->\nA\n";
+  void SetUp() override { folder_.write("1.srt", kInput); }
   ScratchFolder folder_;
 };
 
 TEST_F(KeyWait, WaitsDespiteNullStandardInputUntilAKey) {
   TerminalRun run(folder_);
-  ASSERT_TRUE(run.shows(kTrace));
+  ASSERT_TRUE(run.shows(kTrace + kPrompt));
   ASSERT_TRUE(run.in_key_wait());
   EXPECT_TRUE(run.keeps_waiting());
   run.type("k");
   int status = run.wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(run.shown_since(), "");
+  EXPECT_EQ(run.shown_since(), kCleared);
   EXPECT_TRUE(run.mode_restored());
   EXPECT_EQ(read_file(folder_.work() / "0001.txt"), "A\r\n");
 }
@@ -396,7 +409,7 @@ TEST_F(KeyWait, LeavesNothingThatCameWithTheKeyForTheShell) {
   };
   for (const Case& c : cases) {
     TerminalRun run(folder_);
-    ASSERT_TRUE(run.shows(kTrace)) << c.what;
+    ASSERT_TRUE(run.shows(kTrace + kPrompt)) << c.what;
     ASSERT_TRUE(run.in_key_wait()) << c.what;
     for (const std::string& keys : c.writes) {
       run.type(keys);
@@ -462,7 +475,7 @@ TEST_F(KeyWait, StoppedAndContinuedStillWaitsForOneKey) {
     RunOptions options;
     options.start = c.start;
     TerminalRun run(folder_, options);
-    ASSERT_TRUE(run.shows(kTrace)) << c.what;
+    ASSERT_TRUE(run.shows(kTrace + kPrompt)) << c.what;
     ASSERT_TRUE(run.in_key_wait()) << c.what;
     run.send(c.stop);
     if (c.stopped_by != 0) {
@@ -480,6 +493,8 @@ TEST_F(KeyWait, StoppedAndContinuedStillWaitsForOneKey) {
         run.order('g');
         EXPECT_EQ(run.stop_signal(), SIGTTIN) << c.what;
         EXPECT_TRUE(run.mode_restored()) << c.what;
+        // It does not wait there, and does not say that it does.
+        EXPECT_EQ(run.shown_since(), "") << c.what;
       }
       if (c.shell) {
         run.order('f');
@@ -488,6 +503,8 @@ TEST_F(KeyWait, StoppedAndContinuedStillWaitsForOneKey) {
       }
     }
     ASSERT_TRUE(run.in_key_wait()) << c.what;
+    // Said again, below whatever the shell said meanwhile.
+    ASSERT_TRUE(run.shows(kPrompt)) << c.what;
     EXPECT_TRUE(run.keeps_waiting()) << c.what;
     EXPECT_EQ(run.unread_input(), 0) << c.what;
     run.type("k");
@@ -542,6 +559,62 @@ TEST_F(KeyWait, ASignalDuringTheWaitRestoresTheModeAndWritesTheTrace) {
     EXPECT_EQ(WTERMSIG(status), c.signal_number) << what;
     EXPECT_TRUE(run.mode_restored()) << what;
     EXPECT_EQ(read_file(folder_.stdout_path()), kTrace) << what;
+  }
+}
+
+// The prompt is the terminal's alone: a redirected trace and standard error
+// get none of it. It starts a line of its own, after a trace line that the
+// terminal shows without its line end, and only then. An argument makes
+// standard error say something last, after the trace.
+TEST_F(KeyWait, ThePromptIsOnALineOfItsOwnAtTheTerminalOnly) {
+  const char kUnended[] = "1\n-->\nA";
+  const std::string kUnendedTrace =
+      "open 1.srt\r\nSTART1\r\n[1]\r\n0001.txt\r\nSTART2 [65]\r\nA";
+  const std::string kNote = "srtsplit: 1.srt: 1 entry, 1 file\n";
+  const std::string kErrors =
+      "srtsplit: 1 argument ignored: srtsplit takes none, and always splits "
+      "1.srt in the current folder\n" +
+      kNote;
+  struct Case {
+    const char* what;
+    const char* input;
+    bool trace_to_file;
+    bool errors_to_file;
+    std::string shown;  // at the terminal, up to the prompt's end
+  } cases[] = {
+      {"a trace that ends its lines", kInput, false, true, kTrace + kPrompt},
+      {"a last line without its end", kUnended, false, true,
+       kUnendedTrace + "\r\n" + kPrompt},
+      {"a line on standard error after it", kUnended, false, false,
+       kUnendedTrace + kNote + kPrompt},
+      {"the trace redirected", kUnended, true, true, kPrompt},
+      {"the trace redirected, standard error not", kUnended, true, false,
+       kNote + kPrompt},
+  };
+  for (const Case& c : cases) {
+    folder_.write("1.srt", c.input);
+    int trace = -1;
+    if (c.trace_to_file) {
+      trace = open(folder_.stdout_path().c_str(),
+                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      ASSERT_GE(trace, 0);
+    }
+    RunOptions options;
+    options.stdout_fd = trace;
+    options.stderr_to_file = c.errors_to_file;
+    options.arguments = {"x"};
+    TerminalRun run(folder_, options);
+    if (trace >= 0) close(trace);
+    ASSERT_TRUE(run.in_key_wait()) << c.what;
+    ASSERT_TRUE(run.shows(c.shown)) << c.what;
+    run.type("k");
+    expect_clean_end(run, c.what);
+    if (c.trace_to_file) {
+      EXPECT_EQ(read_file(folder_.stdout_path()), kUnendedTrace) << c.what;
+    }
+    if (c.errors_to_file) {
+      EXPECT_EQ(read_file(folder_.stderr_path()), kErrors) << c.what;
+    }
   }
 }
 

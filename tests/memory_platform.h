@@ -52,9 +52,6 @@ class MemoryPlatform : public Platform {
   int trace_writes = 0;
   int file_writes = 0;
   bool input_open = false;
-  // How much of the trace had been written when the run said that its text
-  // is UTF-8, or none when it did not say so.
-  std::optional<std::size_t> utf8_from;
 
   std::unique_ptr<InputFile> open_input(const char* name) override;
   std::unique_ptr<OutputFile> create_output(const char* name) override;
@@ -71,9 +68,6 @@ class MemoryPlatform : public Platform {
   void list_files(
       const std::function<void(const std::string&)>& visit) override;
   bool has_file(const char* name) override;
-  void trace_text_is_utf8() override {
-    if (!utf8_from) utf8_from = trace_text.size();
-  }
 
  private:
   class TraceSink : public ByteSink {

@@ -96,7 +96,7 @@ pid_t start_program(const fs::path& work, const StartOptions& options) {
   setsid();
   int in = open("/dev/null", O_RDONLY);
   int to = open_standard_output(options, out, redirected);
-  int to_err = options.terminal >= 0
+  int to_err = options.terminal >= 0 && !options.stderr_to_file
                    ? options.terminal
                    : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (in < 0 || to < 0 || to_err < 0 || chdir(folder.c_str()) != 0) _exit(127);

@@ -27,6 +27,8 @@ struct StartOptions {
   int terminal = -1;
   // Standard output a pipe that the test reads, when stdout_fd is not given.
   bool stdout_to_pipe = false;
+  // Standard error to the file stderr beside work, terminal or not.
+  bool stderr_to_file = false;
   // RLIMIT_FSIZE in bytes; -1: as it is.
   long file_size_limit = -1;
   // Signals the program starts with ignored, as nohup and background jobs
