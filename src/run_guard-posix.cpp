@@ -123,8 +123,11 @@ void stop(int signal_number) {
   // A second signal now waits: this one is carried out.
   state.busy = 1;
   fence();
-  if (state.fd >= 0 && state.old_size > state.written)
-    ftruncate(state.fd, static_cast<off_t>(state.written));
+  // A cut that fails leaves old bytes past the new ones; the line below
+  // names the file as cut short all the same, and so not whole.
+  if (state.fd >= 0 && state.old_size > state.written &&
+      ftruncate(state.fd, static_cast<off_t>(state.written)) != 0) {
+  }
   if (!state.trace_dropped)
     write_out(STDOUT_FILENO, state.held, state.held_size);
   if (state.saying != nullptr)
