@@ -31,7 +31,18 @@ constexpr std::size_t kFileBuffer = 64 * 1024;
 class Trace {
  public:
   Trace(ByteSink& sink, bool terminal)
-      : out_(sink, buffer_, sizeof buffer_), terminal_(terminal) {}
+      : out_(sink, buffer_, sizeof buffer_), terminal_(terminal) {
+    // The line before each text piece, in its written form, for each value
+    // its first byte may have.
+    for (int value = -128; value <= 127; ++value) {
+      Written& line = text_piece_lines_[static_cast<unsigned char>(value)];
+      char digits[kNumberTextSize];
+      std::size_t size = format_number(value, digits);
+      std::string text = "START2 [" + std::string(digits, size) + "]\r\n";
+      std::copy(text.begin(), text.end(), line.text);
+      line.size = static_cast<unsigned char>(text.size());
+    }
+  }
   // out_ points into buffer_.
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
@@ -43,11 +54,40 @@ class Trace {
     if (terminal_) out_.flush();
   }
 
-  // Prints before, the number in decimal, then after.
-  void print_number(std::string_view before, std::int32_t number,
-                    std::string_view after) {
-    char digits[kNumberTextSize];
-    print({before, {digits, format_number(number, digits)}, after});
+  // The lines that start an entry: START1, its number in brackets and its
+  // file's name. The bytes are put together in their written form, with no
+  // LF to look for.
+  void entry_start(std::string_view number, std::string_view name) {
+    constexpr std::string_view kStart = "START1\r\n[";
+    constexpr std::string_view kNumberEnd = "]\r\n";
+    char text[kStart.size() + kNumberTextSize + kNumberEnd.size() +
+              kNumberTextSize + 2];
+    char* end = std::copy(kStart.begin(), kStart.end(), text);
+    end = std::copy(number.begin(), number.end(), end);
+    end = std::copy(kNumberEnd.begin(), kNumberEnd.end(), end);
+    char* name_start = end;
+    end = std::copy(name.begin(), name.end(), end);
+    *end++ = '\r';
+    *end++ = '\n';
+    if (terminal_) {
+      // At a terminal each line shows as soon as it is made, as any print.
+      print_written(text, kStart.size() - 1);
+      print_written(
+          text + kStart.size() - 1,
+          static_cast<std::size_t>(name_start - text) - (kStart.size() - 1));
+      print_written(name_start, static_cast<std::size_t>(end - name_start));
+    } else {
+      print_written(text, static_cast<std::size_t>(end - text));
+    }
+  }
+
+  // A piece of a text line, after the line that names its first byte.
+  void text_piece(const char* piece, std::size_t size) {
+    const Written& line =
+        text_piece_lines_[static_cast<unsigned char>(piece[0])];
+    print_written(line.text, line.size);
+    out_.write_piece(piece, size);
+    if (terminal_) out_.flush();
   }
 
   // One of the program's own messages, on a line of its own even when the
@@ -66,6 +106,17 @@ class Trace {
  private:
   bool at_line_start() const { return out_.last() == '\n'; }
 
+  // A whole line, or lines, in written form.
+  void print_written(const char* text, std::size_t size) {
+    out_.write_written(text, size, '\n');
+    if (terminal_) out_.flush();
+  }
+
+  struct Written {
+    char text[16];
+    unsigned char size;
+  };
+  Written text_piece_lines_[256];
   char buffer_[kTraceBuffer];
   TextOutput out_;
   bool terminal_;
@@ -167,12 +218,12 @@ int run(Platform& platform, int arguments) {
       ++entries;
       highest = std::max(highest, entry_number);
       // The number was taken from the line if it had one.
-      trace.print({"START1\n"});
-      trace.print_number("[", entry_number, "]\n");
+      char digits[kNumberTextSize];
+      std::size_t digits_size = format_number(entry_number, digits);
+      std::size_t name_size = format_file_name(entry_number, name);
+      trace.entry_start({digits, digits_size}, {name, name_size});
       // The timing line is not copied, only looked at for the notes.
       read_timing_line(input, line, &timing_line);
-      format_file_name(entry_number, name);
-      trace.print({name, "\n"});
       const bool again = made.has(entry_number);
 
       // A name this run made already is added to, so that no entry empties
@@ -389,9 +440,8 @@ CopiedText copy_text_lines(TextInput& input, char* line, Trace& trace,
         std::string_view(line, size).find("-->") != std::string_view::npos)
       notes.timing_line_in_text(name, at, {line, size});
     for (;;) {
-      trace.print_number("START2 [", static_cast<signed char>(line[0]), "]\n");
-      trace.print({{line, size}});
-      text.write(line, size);
+      trace.text_piece(line, size);
+      text.write_piece(line, size);
       if (ends_line(line, size)) break;
       size = input.read_line(line, kPiece);
       if (size == 0) return {text.flush(), true};

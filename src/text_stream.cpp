@@ -131,7 +131,8 @@ void TextOutput::write(const char* data, std::size_t size) {
   }
 }
 
-void TextOutput::append(const char* data, std::size_t size) {
+// Fills the buffer, sends it, and goes on with what is left.
+void TextOutput::append_filling(const char* data, std::size_t size) {
   while (size > 0) {
     std::size_t take = std::min(size, capacity_ - used_);
     std::memcpy(buffer_ + used_, data, take);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "file_shape.h"
@@ -62,6 +63,33 @@ class TextOutput {
   // Buffers data with each LF as CR LF; the buffer goes out when it fills.
   void write(const char* data, std::size_t size);
 
+  // The same for a piece of a line, whose only LF, if any, is its last
+  // byte: nothing in it needs a look.
+  void write_piece(const char* data, std::size_t size) {
+    if (size == 0) return;
+    last_ = data[size - 1];
+    if (last_ != '\n') {
+      append(data, size);
+    } else if (size + 1 <= capacity_ - used_) {
+      std::memcpy(buffer_ + used_, data, size - 1);
+      buffer_[used_ + size - 1] = '\r';
+      buffer_[used_ + size] = '\n';
+      used_ += size + 1;
+      if (used_ == capacity_) flush();
+    } else {
+      append(data, size - 1);
+      append("\r\n", 2);
+    }
+  }
+
+  // Text given in its written form already, its LFs as CR LF; last is the
+  // last byte of the text it stands for.
+  void write_written(const char* data, std::size_t size, char last) {
+    if (size == 0) return;
+    last_ = last;
+    append(data, size);
+  }
+
   // Writes out what is buffered. False once any write to the sink failed;
   // after a failure nothing more is sent.
   bool flush();
@@ -75,7 +103,15 @@ class TextOutput {
   char last() const { return last_; }
 
  private:
-  void append(const char* data, std::size_t size);
+  void append(const char* data, std::size_t size) {
+    if (size < capacity_ - used_) {
+      std::memcpy(buffer_ + used_, data, size);
+      used_ += size;
+    } else {
+      append_filling(data, size);
+    }
+  }
+  void append_filling(const char* data, std::size_t size);
 
   ByteSink& sink_;
   char* buffer_;
