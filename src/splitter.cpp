@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -141,9 +142,9 @@ struct DroppedLine {
   std::size_t head_size = 0;
 };
 
-bool read_number_line(TextInput& input, char* line, DroppedLine* number_line,
+bool read_number_line(TextInput& input, DroppedLine* number_line,
                       std::int32_t* number);
-void read_timing_line(TextInput& input, char* line, DroppedLine* timing_line);
+void read_timing_line(TextInput& input, DroppedLine* timing_line);
 void note_entry(Notes& notes, const DroppedLine& number_line,
                 const DroppedLine& timing_line, const char* name, bool again);
 // How the copy of an entry's text lines went.
@@ -151,9 +152,8 @@ struct CopiedText {
   bool written;      // every write worked
   bool input_ended;  // the input ended before the empty line
 };
-CopiedText copy_text_lines(TextInput& input, char* line, Trace& trace,
-                           ByteSink& file, char* file_buffer, Notes& notes,
-                           const char* name);
+CopiedText copy_text_lines(TextInput& input, Trace& trace, ByteSink& file,
+                           char* file_buffer, Notes& notes, const char* name);
 std::vector<std::string> file_names(Platform& platform);
 void note_earlier_run_files(Platform& platform, std::int32_t highest,
                             Notes& notes);
@@ -204,7 +204,6 @@ int run(Platform& platform, int arguments) {
     notes.file_shape(input.file_shape());
 
     std::unique_ptr<char[]> file_buffer(new char[kFileBuffer]);
-    char line[kPiece];
     char name[kNumberTextSize];
     MadeNames made;
     std::string cut_short;
@@ -214,7 +213,7 @@ int run(Platform& platform, int arguments) {
     std::int32_t highest = INT32_MIN;
     DroppedLine number_line;
     DroppedLine timing_line;
-    while (read_number_line(input, line, &number_line, &entry_number)) {
+    while (read_number_line(input, &number_line, &entry_number)) {
       ++entries;
       highest = std::max(highest, entry_number);
       // The number was taken from the line if it had one.
@@ -223,7 +222,7 @@ int run(Platform& platform, int arguments) {
       std::size_t name_size = format_file_name(entry_number, name);
       trace.entry_start({digits, digits_size}, {name, name_size});
       // The timing line is not copied, only looked at for the notes.
-      read_timing_line(input, line, &timing_line);
+      read_timing_line(input, &timing_line);
       const bool again = made.has(entry_number);
 
       // A name this run made already is added to, so that no entry empties
@@ -246,9 +245,8 @@ int run(Platform& platform, int arguments) {
       Nowhere nowhere;
       ByteSink& sink =
           entry_file ? *entry_file : static_cast<ByteSink&>(nowhere);
-      CopiedText copied =
-          copy_text_lines(input, line, trace, sink, file_buffer.get(), notes,
-                          entry_file ? name : nullptr);
+      CopiedText copied = copy_text_lines(input, trace, sink, file_buffer.get(),
+                                          notes, entry_file ? name : nullptr);
       // The file is whole only when every write and the close worked.
       if (entry_file && !(entry_file->close() && copied.written)) {
         trace.message("can't write ", name);
@@ -341,27 +339,39 @@ void note_earlier_run_files(Platform& platform, std::int32_t highest,
   if (count > 0) notes.earlier_run_files(count, first, last);
 }
 
-bool is_blank(const char* text, std::size_t size) {
-  return std::all_of(text, text + size, is_space);
+bool is_blank(std::string_view text) {
+  for (char c : text)
+    if (!is_space(c)) return false;
+  return true;
 }
 
-// Whether a piece of size characters, just read, is the last of its line.
-bool ends_line(const char* line, std::size_t size) {
-  return size < kPiece || line[size - 1] == '\n';
+// Whether a piece, just read, is the last of its line.
+bool ends_line(std::string_view piece) {
+  return piece.size() < kPiece || piece.back() == '\n';
 }
 
 // Looks for an arrow (->, or - >) in a line read in pieces: the last two
 // characters seen are carried from one piece to the next.
 class ArrowSearch {
  public:
-  void scan(const char* piece, std::size_t size) {
-    for (std::size_t i = 0; i < size && !found_; ++i) {
-      char here = piece[i];
-      found_ = here == '>' &&
-               (last_ == '-' || (last_ == ' ' && before_last_ == '-'));
-      before_last_ = last_;
-      last_ = here;
+  void scan(std::string_view piece) {
+    const char* data = piece.data();
+    std::size_t size = piece.size();
+    if (found_ || size == 0) return;
+    // Only a '>' can end one.
+    for (const char* at = data; (at = static_cast<const char*>(
+                                     std::memchr(at, '>', size - (at - data))));
+         ++at) {
+      std::size_t i = static_cast<std::size_t>(at - data);
+      char last = i >= 1 ? data[i - 1] : last_;
+      char before_last = i >= 2 ? data[i - 2] : (i == 1 ? last_ : before_last_);
+      if (last == '-' || (last == ' ' && before_last == '-')) {
+        found_ = true;
+        return;
+      }
     }
+    before_last_ = size >= 2 ? data[size - 2] : last_;
+    last_ = data[size - 1];
   }
   bool found() const { return found_; }
 
@@ -371,20 +381,21 @@ class ArrowSearch {
   bool found_ = false;
 };
 
-// Reads the rest of a line whose first piece, of size characters, is in
-// line already, and drops it, keeping what a note needs of the whole line.
-// Whether it is blank is told from its character from on.
-void drop_line(TextInput& input, char* line, std::size_t size, std::size_t from,
+// Reads the rest of a line whose first piece is read already, and drops
+// it, keeping what a note needs of the whole line. Whether it is blank is
+// told from the piece's character from on. The piece's first bytes are
+// kept for the quote: the next read may overwrite it.
+void drop_line(TextInput& input, std::string_view piece, std::size_t from,
                DroppedLine* dropped) {
-  dropped->head_size = std::min(size, kQuoteMax + 1);
-  std::copy(line, line + dropped->head_size, dropped->head);
-  dropped->blank = is_blank(line + from, size - from);
+  dropped->head_size = std::min(piece.size(), kQuoteMax + 1);
+  std::copy(piece.begin(), piece.begin() + dropped->head_size, dropped->head);
+  dropped->blank = is_blank(piece.substr(from));
   ArrowSearch arrow;
   for (;;) {
-    arrow.scan(line, size);
-    if (size == 0 || ends_line(line, size)) break;
-    size = input.read_line(line, kPiece);
-    dropped->blank = dropped->blank && is_blank(line, size);
+    arrow.scan(piece);
+    if (piece.empty() || ends_line(piece)) break;
+    piece = input.read_piece(kPiece);
+    dropped->blank = dropped->blank && is_blank(piece);
   }
   dropped->has_arrow = arrow.found();
 }
@@ -394,17 +405,29 @@ void drop_line(TextInput& input, char* line, std::size_t size, std::size_t from,
 // they would otherwise make an entry of their own. So is a first line of a
 // byte-order mark alone, which an editor may leave before the first entry.
 // Of a line with a number, blank tells whether the rest of it is.
-bool read_number_line(TextInput& input, char* line, DroppedLine* number_line,
+bool read_number_line(TextInput& input, DroppedLine* number_line,
                       std::int32_t* number) {
   for (;;) {
     std::uint64_t at = input.lines() + 1;
-    std::size_t size = input.read_line(line, kPiece);
-    if (size == 0) return false;
+    std::string_view piece = input.read_piece(kPiece);
+    if (piece.empty()) return false;
     std::int32_t value;
-    std::size_t used = read_number(line, size, &value);
+    std::size_t used = read_number(piece.data(), piece.size(), &value);
     std::size_t from = used;
-    if (at == 1 && used == 0 && starts_with_utf8_mark(line, size)) from = 3;
-    drop_line(input, line, size, from, number_line);
+    if (used > 0 && ends_line(piece) && is_blank(piece.substr(used))) {
+      // A number alone on its line, as nearly every one is: no note can
+      // come of it, so nothing of it is kept.
+      number_line->line_number = at;
+      number_line->has_number = true;
+      number_line->blank = true;
+      number_line->head_size = 0;
+      *number = value;
+      return true;
+    }
+    if (at == 1 && used == 0 &&
+        starts_with_utf8_mark(piece.data(), piece.size()))
+      from = 3;
+    drop_line(input, piece, from, number_line);
     if (used > 0 || !number_line->blank) {
       number_line->line_number = at;
       number_line->has_number = used > 0;
@@ -416,9 +439,20 @@ bool read_number_line(TextInput& input, char* line, DroppedLine* number_line,
 
 // Reads the timing line, and drops it: it is looked at only for the note
 // on a line that isn't one.
-void read_timing_line(TextInput& input, char* line, DroppedLine* timing_line) {
+void read_timing_line(TextInput& input, DroppedLine* timing_line) {
   timing_line->line_number = input.lines() + 1;
-  drop_line(input, line, input.read_line(line, kPiece), 0, timing_line);
+  std::string_view piece = input.read_piece(kPiece);
+  ArrowSearch arrow;
+  arrow.scan(piece);
+  if (arrow.found()) {
+    // A timing line: no note can come of it, so the rest is passed over.
+    timing_line->has_arrow = true;
+    timing_line->head_size = 0;
+    while (!piece.empty() && !ends_line(piece))
+      piece = input.read_piece(kPiece);
+    return;
+  }
+  drop_line(input, piece, 0, timing_line);
 }
 
 // Traces and copies the text lines up to the empty line or the end of the
@@ -427,24 +461,22 @@ void read_timing_line(TextInput& input, char* line, DroppedLine* timing_line) {
 // entry. A later line that holds an arrow is the next entry's timing line,
 // when the empty line before that entry was lost: the note names the file
 // that got it, if there is one.
-CopiedText copy_text_lines(TextInput& input, char* line, Trace& trace,
-                           ByteSink& file, char* file_buffer, Notes& notes,
-                           const char* name) {
+CopiedText copy_text_lines(TextInput& input, Trace& trace, ByteSink& file,
+                           char* file_buffer, Notes& notes, const char* name) {
   TextOutput text(file, file_buffer, kFileBuffer);
   for (bool first = true;; first = false) {
     std::uint64_t at = input.lines() + 1;
-    std::size_t size = input.read_line(line, kPiece);
-    if (size == 0) return {text.flush(), true};
-    if (line[0] == '\n') return {text.flush(), false};
-    if (!first && name &&
-        std::string_view(line, size).find("-->") != std::string_view::npos)
-      notes.timing_line_in_text(name, at, {line, size});
+    std::string_view piece = input.read_piece(kPiece);
+    if (piece.empty()) return {text.flush(), true};
+    if (piece[0] == '\n') return {text.flush(), false};
+    if (!first && name && piece.find("-->") != std::string_view::npos)
+      notes.timing_line_in_text(name, at, piece);
     for (;;) {
-      trace.text_piece(line, size);
-      text.write_piece(line, size);
-      if (ends_line(line, size)) break;
-      size = input.read_line(line, kPiece);
-      if (size == 0) return {text.flush(), true};
+      trace.text_piece(piece.data(), piece.size());
+      text.write_piece(piece.data(), piece.size());
+      if (ends_line(piece)) break;
+      piece = input.read_piece(kPiece);
+      if (piece.empty()) return {text.flush(), true};
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "file_shape.h"
 #include "input_form.h"
@@ -17,8 +18,12 @@ class TextInput {
  public:
   explicit TextInput(InputFile& file, std::size_t buffer_size = 64 * 1024);
 
-  // Copies the next characters into line, up to and with the next LF, or
-  // max of them, or what is left. Returns how many; 0 when none is left.
+  // The next characters, up to and with the next LF, or max of them, or
+  // what is left; empty when none is left. They stay where they lie in the
+  // buffer when they can, and hold until the next read.
+  std::string_view read_piece(std::size_t max);
+
+  // The same, copied into line. Returns how many.
   std::size_t read_line(char* line, std::size_t max);
 
   // Whether a read of the file failed; the input then ended there.
@@ -36,12 +41,26 @@ class TextInput {
   std::uint64_t lines() const { return lines_; }
 
  private:
+  // What one block gives of a piece: how many bytes it used and how many
+  // characters it gave, whether it holds the piece's end, and whether that
+  // is an LF.
+  struct Taken {
+    std::size_t used;
+    std::size_t given;
+    bool whole;
+    bool line_end;
+  };
+  static Taken take(char* data, std::size_t size, std::size_t room);
+  std::string_view read_piece_across(std::size_t max, Taken first);
   bool fill();
   std::size_t read_at(std::size_t at);
 
   InputFile& file_;
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
+  // A piece that runs past the block's end is put together here.
+  std::unique_ptr<char[]> spill_;
+  std::size_t spill_size_ = 0;
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   // A CR that ended a read: whether it is half of a CR LF shows only on the

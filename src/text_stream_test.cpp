@@ -76,6 +76,11 @@ TEST(TextInput, CutsLinesIntoPiecesAndCountsLinesNotPieces) {
   } cases[] = {
       {"abcdef\r\ngh\r\n", 4, "abcd|ef\n|gh\n|", "012"},
       {"abcdef\r\n\r\ngh\rij\nend", 3, "abcd|ef\n|\n|gh\ri|j\n|end|", "012233"},
+      // A CR LF right after a piece's room: its LF is taken with it when
+      // the LF alone fits, whether the piece lies in one block or two.
+      {"abc\r\nabcd\r\nabc\r\r\nx", 64, "abc\n|abcd|\n|abc\r|\n|x|", "112233"},
+      {"abc\r\nabcd\r\nabc\r\r\nx", 5, "abc\n|abcd|\n|abc\r|\n|x|", "112233"},
+      {"abc\r\nabcd\r\nabc\r\r\nx", 2, "abc\n|abcd|\n|abc\r|\n|x|", "112233"},
   };
   for (const Case& c : cases) {
     MemoryPlatform platform;
