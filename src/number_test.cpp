@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace srtsplit {
 namespace {
@@ -86,6 +88,26 @@ TEST(NumberOfFileName, TakesOnlyTheNamesThatFormattingGives) {
     std::int32_t number = 7;
     EXPECT_EQ(number_of_file_name(c.name, &number), c.is_entry_name) << c.name;
     EXPECT_EQ(number, c.is_entry_name ? c.number : 7) << c.name;
+  }
+}
+
+// The digits are made two at a time: every pair, and every length, is
+// checked against the C library's own.
+TEST(FormatNumber, WritesWhatPrintfWrites) {
+  std::vector<std::int32_t> numbers = {INT32_MIN, INT32_MIN + 1, INT32_MAX};
+  for (std::int32_t n = -1100; n <= 1100; ++n) numbers.push_back(n);
+  for (std::int64_t power = 10; power <= INT32_MAX; power *= 10) {
+    for (std::int64_t n : {power - 1, power, power + 1, power * 7 + 42})
+      if (n <= INT32_MAX) {
+        numbers.push_back(static_cast<std::int32_t>(n));
+        numbers.push_back(static_cast<std::int32_t>(-n));
+      }
+  }
+  for (std::int32_t n : numbers) {
+    char expected[kNumberTextSize];
+    std::snprintf(expected, sizeof expected, "%i", n);
+    char digits[kNumberTextSize];
+    EXPECT_EQ(std::string(digits, format_number(n, digits)), expected);
   }
 }
 

@@ -219,7 +219,7 @@ int run(Platform& platform, int arguments) {
       // The number was taken from the line if it had one.
       char digits[kNumberTextSize];
       std::size_t digits_size = format_number(entry_number, digits);
-      std::size_t name_size = format_file_name(entry_number, name);
+      std::size_t name_size = format_file_name({digits, digits_size}, name);
       trace.entry_start({digits, digits_size}, {name, name_size});
       // The timing line is not copied, only looked at for the notes.
       read_timing_line(input, &timing_line);
