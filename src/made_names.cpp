@@ -24,41 +24,47 @@ auto first_after(Ranges& ranges, std::int32_t number) {
 
 }  // namespace
 
-bool MadeNames::has(std::int32_t number) const {
-  if (ranges_.empty() || number > ranges_.back().last) return false;
+bool MadeNames::has_below(std::int32_t number) const {
   auto next = first_after(ranges_, number);
   return next != ranges_.begin() && number <= std::prev(next)->last;
 }
 
-bool MadeNames::add(std::int32_t number) {
-  // The usual case, in constant time: the number after the last one.
-  if (!ranges_.empty()) {
-    Range& last = ranges_.back();
-    if (follows(last.last, number)) {
-      last.last = number;
-      return true;
-    }
-    if (number > last.last) {
-      ranges_.push_back({number, number});
-      return true;
-    }
+bool MadeNames::add_elsewhere(std::int32_t number) {
+  if (!any_) {
+    top_ = {number, number};
+    any_ = true;
+    return true;
   }
+  if (number > top_.last) {
+    ranges_.push_back(top_);
+    top_ = {number, number};
+    return true;
+  }
+  // Below the highest number: the ranges are worked on whole, and the
+  // highest taken out again.
+  ranges_.push_back(top_);
   auto next = first_after(ranges_, number);
   bool has_before = next != ranges_.begin();
-  if (has_before && number <= std::prev(next)->last) return false;
-  bool joins_before = has_before && follows(std::prev(next)->last, number);
-  bool joins_next = next != ranges_.end() && follows(number, next->first);
-  if (joins_before && joins_next) {
-    std::prev(next)->last = next->last;
-    ranges_.erase(next);
-  } else if (joins_before) {
-    std::prev(next)->last = number;
-  } else if (joins_next) {
-    next->first = number;
+  bool added = true;
+  if (has_before && number <= std::prev(next)->last) {
+    added = false;
   } else {
-    ranges_.insert(next, {number, number});
+    bool joins_before = has_before && follows(std::prev(next)->last, number);
+    bool joins_next = next != ranges_.end() && follows(number, next->first);
+    if (joins_before && joins_next) {
+      std::prev(next)->last = next->last;
+      ranges_.erase(next);
+    } else if (joins_before) {
+      std::prev(next)->last = number;
+    } else if (joins_next) {
+      next->first = number;
+    } else {
+      ranges_.insert(next, {number, number});
+    }
   }
-  return true;
+  top_ = ranges_.back();
+  ranges_.pop_back();
+  return added;
 }
 
 }  // namespace srtsplit

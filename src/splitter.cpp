@@ -29,6 +29,85 @@ constexpr std::size_t kTraceBuffer = 4096;
 // Small files go out in one write.
 constexpr std::size_t kFileBuffer = 64 * 1024;
 
+// The lines that start an entry, START1, its number in brackets and its
+// file's name, in their written form, and the name alone for the file. A
+// number one up from the last, as nearly every one is, is made by counting
+// up the last one's digits where they lie.
+class EntryStart {
+ public:
+  void set(std::int32_t number) {
+    if (!(made_ && number_ >= 0 &&
+          static_cast<std::int64_t>(number_) + 1 == number && count_up()))
+      make(number);
+    number_ = number;
+  }
+
+  // START1's line, the number's and the name's.
+  std::string_view start_line() const { return {lines_, kStart.size() - 1}; }
+  std::string_view number_line() const {
+    return {lines_ + kStart.size() - 1, name_at_ - (kStart.size() - 1)};
+  }
+  std::string_view name_line() const {
+    return {lines_ + name_at_, name_size_ + 2};
+  }
+  std::string_view lines() const { return {lines_, name_at_ + name_size_ + 2}; }
+
+  // NUL-terminated.
+  const char* name() const { return name_; }
+
+ private:
+  static constexpr std::string_view kStart = "START1\r\n[";
+  static constexpr std::string_view kNumberEnd = "]\r\n";
+
+  void make(std::int32_t number) {
+    char digits[kNumberTextSize];
+    std::size_t size = format_number(number, digits);
+    char* end = std::copy(kStart.begin(), kStart.end(), lines_);
+    end = std::copy(digits, digits + size, end);
+    end = std::copy(kNumberEnd.begin(), kNumberEnd.end(), end);
+    name_at_ = static_cast<std::size_t>(end - lines_);
+    name_size_ = format_file_name({digits, size}, name_);
+    end = std::copy(name_, name_ + name_size_ + 1, end);
+    end[-1] = '\r';
+    *end = '\n';
+    made_ = true;
+  }
+
+  // Adds one to the number's digits in both lines, unless it gains a digit;
+  // the name's are the number's with zeros before them, and gain one only
+  // when those do.
+  bool count_up() {
+    std::size_t number_digits = name_at_ - kStart.size() - kNumberEnd.size();
+    if (!count_up(lines_ + kStart.size(), number_digits)) return false;
+    count_up(lines_ + name_at_, name_size_ - 4);
+    // The name is at most 15 characters: a copy of a fixed size is cheaper
+    // than one of its own.
+    std::memcpy(name_, lines_ + name_at_, 16);
+    name_[name_size_] = '\0';
+    return true;
+  }
+  static bool count_up(char* digits, std::size_t size) {
+    for (char* at = digits + size; at != digits;) {
+      if (*--at != '9') {
+        ++*at;
+        return true;
+      }
+      *at = '0';
+    }
+    return false;
+  }
+
+  // START1, the number and the name, each with CR LF, and room after the
+  // name for a copy of 16 bytes.
+  char lines_[kStart.size() + kNumberTextSize + kNumberEnd.size() +
+              kNumberTextSize + 16];
+  std::size_t name_at_ = 0;
+  std::size_t name_size_ = 0;
+  char name_[kNumberTextSize];
+  std::int32_t number_ = 0;
+  bool made_ = false;
+};
+
 class Trace {
  public:
   Trace(ByteSink& sink, bool terminal)
@@ -55,30 +134,15 @@ class Trace {
     if (terminal_) out_.flush();
   }
 
-  // The lines that start an entry: START1, its number in brackets and its
-  // file's name. The bytes are put together in their written form, with no
-  // LF to look for.
-  void entry_start(std::string_view number, std::string_view name) {
-    constexpr std::string_view kStart = "START1\r\n[";
-    constexpr std::string_view kNumberEnd = "]\r\n";
-    char text[kStart.size() + kNumberTextSize + kNumberEnd.size() +
-              kNumberTextSize + 2];
-    char* end = std::copy(kStart.begin(), kStart.end(), text);
-    end = std::copy(number.begin(), number.end(), end);
-    end = std::copy(kNumberEnd.begin(), kNumberEnd.end(), end);
-    char* name_start = end;
-    end = std::copy(name.begin(), name.end(), end);
-    *end++ = '\r';
-    *end++ = '\n';
+  // The lines that start an entry.
+  void entry_start(const EntryStart& start) {
     if (terminal_) {
       // At a terminal each line shows as soon as it is made, as any print.
-      print_written(text, kStart.size() - 1);
-      print_written(
-          text + kStart.size() - 1,
-          static_cast<std::size_t>(name_start - text) - (kStart.size() - 1));
-      print_written(name_start, static_cast<std::size_t>(end - name_start));
+      print_written(start.start_line());
+      print_written(start.number_line());
+      print_written(start.name_line());
     } else {
-      print_written(text, static_cast<std::size_t>(end - text));
+      print_written(start.lines());
     }
   }
 
@@ -86,7 +150,8 @@ class Trace {
   void text_piece(const char* piece, std::size_t size) {
     const Written& line =
         text_piece_lines_[static_cast<unsigned char>(piece[0])];
-    print_written(line.text, line.size);
+    out_.write_written_short(line.text, line.size, '\n');
+    if (terminal_) out_.flush();
     out_.write_piece(piece, size);
     if (terminal_) out_.flush();
   }
@@ -108,13 +173,13 @@ class Trace {
   bool at_line_start() const { return out_.last() == '\n'; }
 
   // A whole line, or lines, in written form.
-  void print_written(const char* text, std::size_t size) {
-    out_.write_written(text, size, '\n');
+  void print_written(std::string_view text) {
+    out_.write_written(text.data(), text.size(), '\n');
     if (terminal_) out_.flush();
   }
 
   struct Written {
-    char text[16];
+    char text[TextOutput::kShort];
     unsigned char size;
   };
   Written text_piece_lines_[256];
@@ -204,7 +269,7 @@ int run(Platform& platform, int arguments) {
     notes.file_shape(input.file_shape());
 
     std::unique_ptr<char[]> file_buffer(new char[kFileBuffer]);
-    char name[kNumberTextSize];
+    EntryStart start;
     MadeNames made;
     std::string cut_short;
     std::string folder;
@@ -217,10 +282,9 @@ int run(Platform& platform, int arguments) {
       ++entries;
       highest = std::max(highest, entry_number);
       // The number was taken from the line if it had one.
-      char digits[kNumberTextSize];
-      std::size_t digits_size = format_number(entry_number, digits);
-      std::size_t name_size = format_file_name({digits, digits_size}, name);
-      trace.entry_start({digits, digits_size}, {name, name_size});
+      start.set(entry_number);
+      trace.entry_start(start);
+      const char* name = start.name();
       // The timing line is not copied, only looked at for the notes.
       read_timing_line(input, &timing_line);
       const bool again = made.has(entry_number);
@@ -266,6 +330,7 @@ int run(Platform& platform, int arguments) {
     // highest number would pass for this run's. One look for the name after
     // it, and only when that is there, the folder is listed.
     if (entries > 0 && highest < INT32_MAX) {
+      char name[kNumberTextSize];
       format_file_name(highest + 1, name);
       if (platform.has_file(name))
         note_earlier_run_files(platform, highest, notes);
@@ -442,9 +507,12 @@ bool read_number_line(TextInput& input, DroppedLine* number_line,
 void read_timing_line(TextInput& input, DroppedLine* timing_line) {
   timing_line->line_number = input.lines() + 1;
   std::string_view piece = input.read_piece(kPiece);
+  // The usual form, 00:00:01,000 --> 00:00:04,000, has its arrow at one
+  // place; any other is looked for.
   ArrowSearch arrow;
-  arrow.scan(piece);
-  if (arrow.found()) {
+  bool usual = piece.size() > 16 && piece[14] == '-' && piece[15] == '>';
+  if (!usual) arrow.scan(piece);
+  if (usual || arrow.found()) {
     // A timing line: no note can come of it, so the rest is passed over.
     timing_line->has_arrow = true;
     timing_line->head_size = 0;

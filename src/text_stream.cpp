@@ -91,7 +91,8 @@ TextInput::Taken TextInput::take(char* data, std::size_t size,
   return {size, size, false, false};
 }
 
-std::string_view TextInput::read_piece(std::size_t max) {
+// Any piece: the block may end first, or be used up already.
+std::string_view TextInput::read_piece_slow(std::size_t max) {
   if (start_ == end_ && !fill()) return {};
   char* data = buffer_.get() + start_;
   Taken taken = take(data, end_ - start_, max);

@@ -2,6 +2,7 @@
 // and Ctrl-Z ends the input; LF is written as CR LF.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,7 +22,31 @@ class TextInput {
   // The next characters, up to and with the next LF, or max of them, or
   // what is left; empty when none is left. They stay where they lie in the
   // buffer when they can, and hold until the next read.
-  std::string_view read_piece(std::size_t max);
+  std::string_view read_piece(std::size_t max) {
+    // The usual piece, a line that ends in the block, is taken here.
+    char* data = buffer_.get() + start_;
+    std::size_t size = end_ - start_;
+    const void* found = std::memchr(data, '\n', std::min(size, max + 1));
+    if (found) {
+      std::size_t at =
+          static_cast<std::size_t>(static_cast<const char*>(found) - data);
+      if (at > 0 && data[at - 1] == '\r') {
+        data[at - 1] = '\n';
+        start_ += at + 1;
+        ++lines_;
+        return {data, at};
+      }
+      if (at < max) {
+        start_ += at + 1;
+        ++lines_;
+        return {data, at + 1};
+      }
+    } else if (size <= max) {
+      return read_piece_slow(max);
+    }
+    start_ += max;
+    return {data, max};
+  }
 
   // The same, copied into line. Returns how many.
   std::size_t read_line(char* line, std::size_t max);
@@ -51,6 +76,7 @@ class TextInput {
     bool line_end;
   };
   static Taken take(char* data, std::size_t size, std::size_t room);
+  std::string_view read_piece_slow(std::size_t max);
   std::string_view read_piece_across(std::size_t max, Taken first);
   bool fill();
   std::size_t read_at(std::size_t at);
@@ -86,18 +112,37 @@ class TextOutput {
   // byte: nothing in it needs a look.
   void write_piece(const char* data, std::size_t size) {
     if (size == 0) return;
-    last_ = data[size - 1];
-    if (last_ != '\n') {
+    char last = data[size - 1];
+    last_ = last;
+    std::size_t used = used_;
+    if (last != '\n') {
       append(data, size);
-    } else if (size + 1 <= capacity_ - used_) {
-      std::memcpy(buffer_ + used_, data, size - 1);
-      buffer_[used_ + size - 1] = '\r';
-      buffer_[used_ + size] = '\n';
-      used_ += size + 1;
-      if (used_ == capacity_) flush();
+    } else if (size + 1 <= capacity_ - used) {
+      char* out = buffer_ + used;
+      std::memcpy(out, data, size - 1);
+      out[size - 1] = '\r';
+      out[size] = '\n';
+      used += size + 1;
+      used_ = used;
+      if (used == capacity_) flush();
     } else {
       append(data, size - 1);
       append("\r\n", 2);
+    }
+  }
+
+  // Text of at most kShort bytes in its written form, with kShort bytes
+  // there to read at data: all of them are copied, which is cheaper than
+  // a copy of its own size.
+  static constexpr std::size_t kShort = 16;
+  void write_written_short(const char* data, std::size_t size, char last) {
+    std::size_t used = used_;
+    if (kShort < capacity_ - used) {
+      last_ = last;
+      std::memcpy(buffer_ + used, data, kShort);
+      used_ = used + size;
+    } else {
+      write_written(data, size, last);
     }
   }
 
@@ -123,9 +168,10 @@ class TextOutput {
 
  private:
   void append(const char* data, std::size_t size) {
-    if (size < capacity_ - used_) {
-      std::memcpy(buffer_ + used_, data, size);
-      used_ += size;
+    std::size_t used = used_;
+    if (size < capacity_ - used) {
+      std::memcpy(buffer_ + used, data, size);
+      used_ = used + size;
     } else {
       append_filling(data, size);
     }
