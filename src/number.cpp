@@ -18,10 +18,43 @@ int digit_value(char c, unsigned base) {
   return value >= 0 && static_cast<unsigned>(value) < base ? value : -1;
 }
 
+// Reads decimal digits from text on, two at a time, into value. Returns
+// where they end.
+const char* read_decimal(const char* text, const char* end,
+                         std::uint32_t* value) {
+  std::uint32_t sum = *value;
+  for (; end - text >= 2; text += 2) {
+    unsigned high = static_cast<unsigned char>(text[0] - '0');
+    unsigned low = static_cast<unsigned char>(text[1] - '0');
+    if (high >= 10) break;
+    if (low >= 10) {
+      *value = sum * 10 + high;
+      return text + 1;
+    }
+    sum = sum * 100 + high * 10 + low;
+  }
+  unsigned digit;
+  if (text != end && (digit = static_cast<unsigned char>(*text - '0')) < 10) {
+    sum = sum * 10 + digit;
+    ++text;
+  }
+  *value = sum;
+  return text;
+}
+
 }  // namespace
 
 std::size_t read_number(const char* text, std::size_t size,
                         std::int32_t* number) {
+  // Unsigned arithmetic wraps in 32 bits, as the value must.
+  std::uint32_t value = 0;
+  if (size > 0 && static_cast<unsigned char>(text[0] - '1') < 9) {
+    // A number line's usual start: a decimal number, right away.
+    std::size_t used = static_cast<std::size_t>(
+        read_decimal(text, text + size, &value) - text);
+    *number = static_cast<std::int32_t>(value);
+    return used;
+  }
   std::size_t i = 0;
   while (i < size && is_space(text[i])) ++i;
   bool negative = false;
@@ -29,15 +62,11 @@ std::size_t read_number(const char* text, std::size_t size,
     negative = text[i] == '-';
     ++i;
   }
-  // Unsigned arithmetic wraps in 32 bits, as the value must.
-  std::uint32_t value = 0;
   std::size_t first_digit = i;
   if (i < size && text[i] != '0') {
     // Decimal, as nearly every number is: only digits to look for.
-    for (unsigned digit;
-         i < size && (digit = static_cast<unsigned char>(text[i] - '0')) < 10;
-         ++i)
-      value = value * 10 + digit;
+    i = static_cast<std::size_t>(read_decimal(text + i, text + size, &value) -
+                                 text);
     if (i == first_digit) return 0;
     if (negative) value = 0u - value;
     *number = static_cast<std::int32_t>(value);

@@ -130,9 +130,6 @@ std::size_t TextInput::read_line(char* line, std::size_t max) {
   return piece.size();
 }
 
-TextOutput::TextOutput(ByteSink& sink, char* buffer, std::size_t capacity)
-    : sink_(sink), buffer_(buffer), capacity_(capacity) {}
-
 void TextOutput::write(const char* data, std::size_t size) {
   if (size > 0) last_ = data[size - 1];
   while (size > 0) {

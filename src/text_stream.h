@@ -103,7 +103,8 @@ class TextInput {
 class TextOutput {
  public:
   // Sends to sink through buffer, which stays the caller's.
-  TextOutput(ByteSink& sink, char* buffer, std::size_t capacity);
+  TextOutput(ByteSink& sink, char* buffer, std::size_t capacity)
+      : sink_(sink), buffer_(buffer), capacity_(capacity) {}
 
   // Buffers data with each LF as CR LF; the buffer goes out when it fills.
   void write(const char* data, std::size_t size);
