@@ -53,6 +53,30 @@ TEST(ReadNumber, FollowsPercentIRules) {
   }
 }
 
+// Digits are taken two at a time: a number of any length, odd or even, is
+// taken whole, and what follows it is not.
+TEST(ReadNumber, TakesEachDigitWhateverTheNumbersLength) {
+  const std::string digits = "98765432109876";
+  for (std::size_t length = 1; length <= digits.size(); ++length) {
+    for (const char* after : {"", "\n", "x", "9"}) {
+      std::string text = digits.substr(0, length) + after;
+      std::size_t size = length + (*after == '9' ? 0 : std::strlen(after));
+      std::uint32_t expected = 0;
+      for (std::size_t i = 0; i < length; ++i)
+        expected = expected * 10 + static_cast<std::uint32_t>(digits[i] - '0');
+      for (const char* lead : {"", "+", " "}) {
+        std::string sign = lead;
+        std::int32_t number = 0;
+        EXPECT_EQ(
+            read_number((sign + text).data(), sign.size() + size, &number),
+            sign.size() + length)
+            << sign << text;
+        EXPECT_EQ(number, static_cast<std::int32_t>(expected)) << sign << text;
+      }
+    }
+  }
+}
+
 TEST(ReadNumber, StopsAtTheGivenSize) {
   std::int32_t number = 0;
   EXPECT_EQ(read_number("123", 2, &number), 2u);
