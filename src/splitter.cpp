@@ -150,10 +150,15 @@ class Trace {
   void text_piece(const char* piece, std::size_t size) {
     const Written& line =
         text_piece_lines_[static_cast<unsigned char>(piece[0])];
-    out_.write_written_short(line.text, line.size, '\n');
-    if (terminal_) out_.flush();
-    out_.write_piece(piece, size);
-    if (terminal_) out_.flush();
+    if (terminal_) {
+      // At a terminal each line shows as soon as it is made, as any print.
+      out_.write_written_short(line.text, line.size, '\n');
+      out_.flush();
+      out_.write_piece(piece, size);
+      out_.flush();
+    } else {
+      out_.write_short_then_piece(line.text, line.size, piece, size);
+    }
   }
 
   // One of the program's own messages, on a line of its own even when the
@@ -479,7 +484,8 @@ bool read_number_line(TextInput& input, DroppedLine* number_line,
     std::int32_t value;
     std::size_t used = read_number(piece.data(), piece.size(), &value);
     std::size_t from = used;
-    if (used > 0 && ends_line(piece) && is_blank(piece.substr(used))) {
+    if (used > 0 && ends_line(piece) &&
+        is_blank({piece.data() + used, piece.size() - used})) {
       // A number alone on its line, as nearly every one is: no note can
       // come of it, so nothing of it is kept.
       number_line->line_number = at;
@@ -533,12 +539,14 @@ CopiedText copy_text_lines(TextInput& input, Trace& trace, ByteSink& file,
                            char* file_buffer, Notes& notes, const char* name) {
   TextOutput text(file, file_buffer, kFileBuffer);
   for (bool first = true;; first = false) {
-    std::uint64_t at = input.lines() + 1;
     std::string_view piece = input.read_piece(kPiece);
     if (piece.empty()) return {text.flush(), true};
     if (piece[0] == '\n') return {text.flush(), false};
-    if (!first && name && piece.find("-->") != std::string_view::npos)
+    if (!first && name && piece.find("-->") != std::string_view::npos) {
+      // The line is counted once its LF is read.
+      std::uint64_t at = input.lines() + (piece.back() == '\n' ? 0 : 1);
       notes.timing_line_in_text(name, at, piece);
+    }
     for (;;) {
       trace.text_piece(piece.data(), piece.size());
       text.write_piece(piece.data(), piece.size());

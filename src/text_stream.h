@@ -147,6 +147,27 @@ class TextOutput {
     }
   }
 
+  // A short text as write_written_short takes it, then a piece of a line
+  // that ends in LF, as write_piece takes it: in one go when both fit.
+  void write_short_then_piece(const char* text, std::size_t text_size,
+                              const char* piece, std::size_t size) {
+    std::size_t used = used_;
+    if (size > 0 && piece[size - 1] == '\n' &&
+        kShort + size + 1 < capacity_ - used) {
+      char* out = buffer_ + used;
+      std::memcpy(out, text, kShort);
+      out += text_size;
+      std::memcpy(out, piece, size - 1);
+      out[size - 1] = '\r';
+      out[size] = '\n';
+      used_ = used + text_size + size + 1;
+      last_ = '\n';
+    } else {
+      write_written_short(text, text_size, '\n');
+      write_piece(piece, size);
+    }
+  }
+
   // Text given in its written form already, its LFs as CR LF; last is the
   // last byte of the text it stands for.
   void write_written(const char* data, std::size_t size, char last) {
