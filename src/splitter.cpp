@@ -477,6 +477,29 @@ void drop_line(TextInput& input, std::string_view piece, std::size_t from,
 // Of a line with a number, blank tells whether the rest of it is.
 bool read_number_line(TextInput& input, DroppedLine* number_line,
                       std::int32_t* number) {
+  // A line of digits alone, as nearly every number line is, is taken where
+  // it lies: no note can come of it, so nothing of it is kept.
+  std::string_view ahead = input.ahead();
+  if (!ahead.empty() && static_cast<unsigned char>(ahead[0] - '1') < 9) {
+    std::int32_t value;
+    std::size_t used =
+        read_number(ahead.data(), std::min(ahead.size(), kPiece), &value);
+    std::size_t size = 0;
+    if (used < ahead.size() && ahead[used] == '\n')
+      size = used + 1;
+    else if (used + 1 < ahead.size() && ahead[used] == '\r' &&
+             ahead[used + 1] == '\n')
+      size = used + 2;
+    if (size > 0 && used < kPiece) {
+      number_line->line_number = input.lines() + 1;
+      number_line->has_number = true;
+      number_line->blank = true;
+      number_line->head_size = 0;
+      *number = value;
+      input.take_line(size);
+      return true;
+    }
+  }
   for (;;) {
     std::uint64_t at = input.lines() + 1;
     std::string_view piece = input.read_piece(kPiece);
@@ -539,6 +562,16 @@ CopiedText copy_text_lines(TextInput& input, Trace& trace, ByteSink& file,
                            char* file_buffer, Notes& notes, const char* name) {
   TextOutput text(file, file_buffer, kFileBuffer);
   for (bool first = true;; first = false) {
+    // The empty line that ends the entry is told without a search.
+    std::string_view ahead = input.ahead();
+    if (!ahead.empty() && ahead[0] == '\n') {
+      input.take_line(1);
+      return {text.flush(), false};
+    }
+    if (ahead.size() >= 2 && ahead[0] == '\r' && ahead[1] == '\n') {
+      input.take_line(2);
+      return {text.flush(), false};
+    }
     std::string_view piece = input.read_piece(kPiece);
     if (piece.empty()) return {text.flush(), true};
     if (piece[0] == '\n') return {text.flush(), false};

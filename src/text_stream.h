@@ -48,6 +48,19 @@ class TextInput {
     return {data, max};
   }
 
+  // The bytes of the block not yet read, as the file holds them, CR LF and
+  // all: a look ahead at a line that may then be taken whole, with no
+  // search for its end.
+  std::string_view ahead() const {
+    return {buffer_.get() + start_, end_ - start_};
+  }
+  // Takes the first size bytes that ahead gave, which end with the LF of
+  // the line they hold.
+  void take_line(std::size_t size) {
+    start_ += size;
+    ++lines_;
+  }
+
   // The same, copied into line. Returns how many.
   std::size_t read_line(char* line, std::size_t max);
 
