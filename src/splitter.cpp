@@ -40,7 +40,19 @@ class EntryStart {
           static_cast<std::int64_t>(number_) + 1 == number && count_up()))
       make(number);
     number_ = number;
+    // The number after it, as the next entry's most likely is.
+    next_size_ = 0;
+    if (number >= 0 && number < INT32_MAX) {
+      std::size_t size = name_at_ - kStart.size() - kNumberEnd.size();
+      std::memcpy(next_, lines_ + kStart.size(), 16);
+      if (count_up(next_, size)) next_size_ = size;
+    }
   }
+
+  // The digits of the number after this one, when it has as many: a
+  // number line of them alone is known without reading it.
+  std::string_view next_digits() const { return {next_, next_size_}; }
+  std::int32_t next_number() const { return number_ + 1; }
 
   // START1's line, the number's and the name's.
   std::string_view start_line() const { return {lines_, kStart.size() - 1}; }
@@ -100,10 +112,12 @@ class EntryStart {
   // START1, the number and the name, each with CR LF, and room after the
   // name for a copy of 16 bytes.
   char lines_[kStart.size() + kNumberTextSize + kNumberEnd.size() +
-              kNumberTextSize + 16];
+              kNumberTextSize + 16] = {};
   std::size_t name_at_ = 0;
   std::size_t name_size_ = 0;
-  char name_[kNumberTextSize];
+  char name_[kNumberTextSize] = {};
+  char next_[16] = {};
+  std::size_t next_size_ = 0;
   std::int32_t number_ = 0;
   bool made_ = false;
 };
@@ -187,7 +201,7 @@ class Trace {
     char text[TextOutput::kShort];
     unsigned char size;
   };
-  Written text_piece_lines_[256];
+  Written text_piece_lines_[256] = {};
   char buffer_[kTraceBuffer];
   TextOutput out_;
   bool terminal_;
@@ -212,8 +226,8 @@ struct DroppedLine {
   std::size_t head_size = 0;
 };
 
-bool read_number_line(TextInput& input, DroppedLine* number_line,
-                      std::int32_t* number);
+bool read_number_line(TextInput& input, const EntryStart& last,
+                      DroppedLine* number_line, std::int32_t* number);
 void read_timing_line(TextInput& input, DroppedLine* timing_line);
 void note_entry(Notes& notes, const DroppedLine& number_line,
                 const DroppedLine& timing_line, const char* name, bool again);
@@ -283,7 +297,7 @@ int run(Platform& platform, int arguments) {
     std::int32_t highest = INT32_MIN;
     DroppedLine number_line;
     DroppedLine timing_line;
-    while (read_number_line(input, &number_line, &entry_number)) {
+    while (read_number_line(input, start, &number_line, &entry_number)) {
       ++entries;
       highest = std::max(highest, entry_number);
       // The number was taken from the line if it had one.
@@ -475,11 +489,31 @@ void drop_line(TextInput& input, std::string_view piece, std::size_t from,
 // they would otherwise make an entry of their own. So is a first line of a
 // byte-order mark alone, which an editor may leave before the first entry.
 // Of a line with a number, blank tells whether the rest of it is.
-bool read_number_line(TextInput& input, DroppedLine* number_line,
-                      std::int32_t* number) {
+bool read_number_line(TextInput& input, const EntryStart& last,
+                      DroppedLine* number_line, std::int32_t* number) {
   // A line of digits alone, as nearly every number line is, is taken where
-  // it lies: no note can come of it, so nothing of it is kept.
+  // it lies: no note can come of it, so nothing of it is kept. When they
+  // are the digits of the number after the last, they need no reading.
   std::string_view ahead = input.ahead();
+  std::string_view next = last.next_digits();
+  if (!next.empty() && ahead.size() > next.size() &&
+      std::memcmp(ahead.data(), next.data(), next.size()) == 0) {
+    std::size_t size = 0;
+    if (ahead[next.size()] == '\n')
+      size = next.size() + 1;
+    else if (ahead.size() > next.size() + 1 && ahead[next.size()] == '\r' &&
+             ahead[next.size() + 1] == '\n')
+      size = next.size() + 2;
+    if (size > 0) {
+      number_line->line_number = input.lines() + 1;
+      number_line->has_number = true;
+      number_line->blank = true;
+      number_line->head_size = 0;
+      *number = last.next_number();
+      input.take_line(size);
+      return true;
+    }
+  }
   if (!ahead.empty() && static_cast<unsigned char>(ahead[0] - '1') < 9) {
     std::int32_t value;
     std::size_t used =
