@@ -489,6 +489,15 @@ void drop_line(TextInput& input, std::string_view piece, std::size_t from,
 // they would otherwise make an entry of their own. So is a first line of a
 // byte-order mark alone, which an editor may leave before the first entry.
 // Of a line with a number, blank tells whether the rest of it is.
+// How many bytes of ahead the line of its first used bytes takes, with its
+// LF or CR LF; 0 when anything else follows them.
+std::size_t with_line_end(std::string_view ahead, std::size_t used) {
+  if (used < ahead.size() && ahead[used] == '\n') return used + 1;
+  if (used + 1 < ahead.size() && ahead[used] == '\r' && ahead[used + 1] == '\n')
+    return used + 2;
+  return 0;
+}
+
 bool read_number_line(TextInput& input, const EntryStart& last,
                       DroppedLine* number_line, std::int32_t* number) {
   // A line of digits alone, as nearly every number line is, is taken where
@@ -496,43 +505,27 @@ bool read_number_line(TextInput& input, const EntryStart& last,
   // are the digits of the number after the last, they need no reading.
   std::string_view ahead = input.ahead();
   std::string_view next = last.next_digits();
+  std::size_t size = 0;
+  std::int32_t value = 0;
   if (!next.empty() && ahead.size() > next.size() &&
       std::memcmp(ahead.data(), next.data(), next.size()) == 0) {
-    std::size_t size = 0;
-    if (ahead[next.size()] == '\n')
-      size = next.size() + 1;
-    else if (ahead.size() > next.size() + 1 && ahead[next.size()] == '\r' &&
-             ahead[next.size() + 1] == '\n')
-      size = next.size() + 2;
-    if (size > 0) {
-      number_line->line_number = input.lines() + 1;
-      number_line->has_number = true;
-      number_line->blank = true;
-      number_line->head_size = 0;
-      *number = last.next_number();
-      input.take_line(size);
-      return true;
-    }
+    size = with_line_end(ahead, next.size());
+    value = last.next_number();
   }
-  if (!ahead.empty() && static_cast<unsigned char>(ahead[0] - '1') < 9) {
-    std::int32_t value;
+  if (size == 0 && !ahead.empty() &&
+      static_cast<unsigned char>(ahead[0] - '1') < 9) {
     std::size_t used =
         read_number(ahead.data(), std::min(ahead.size(), kPiece), &value);
-    std::size_t size = 0;
-    if (used < ahead.size() && ahead[used] == '\n')
-      size = used + 1;
-    else if (used + 1 < ahead.size() && ahead[used] == '\r' &&
-             ahead[used + 1] == '\n')
-      size = used + 2;
-    if (size > 0 && used < kPiece) {
-      number_line->line_number = input.lines() + 1;
-      number_line->has_number = true;
-      number_line->blank = true;
-      number_line->head_size = 0;
-      *number = value;
-      input.take_line(size);
-      return true;
-    }
+    if (used < kPiece) size = with_line_end(ahead, used);
+  }
+  if (size > 0) {
+    number_line->line_number = input.lines() + 1;
+    number_line->has_number = true;
+    number_line->blank = true;
+    number_line->head_size = 0;
+    *number = value;
+    input.take_line(size);
+    return true;
   }
   for (;;) {
     std::uint64_t at = input.lines() + 1;
