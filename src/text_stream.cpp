@@ -126,7 +126,7 @@ std::string_view TextInput::read_piece_across(std::size_t max, Taken first) {
 
 std::size_t TextInput::read_line(char* line, std::size_t max) {
   std::string_view piece = read_piece(max);
-  std::memcpy(line, piece.data(), piece.size());
+  if (!piece.empty()) std::memcpy(line, piece.data(), piece.size());
   return piece.size();
 }
 
