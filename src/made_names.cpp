@@ -26,7 +26,7 @@ int first_after(const Range* ranges, int count, std::int32_t number) {
 
 }  // namespace
 
-bool MadeNames::has(std::int32_t number) const {
+bool MadeNames::has_recorded(std::int32_t number) const {
   auto next = blocks_.upper_bound(number);
   found_.valid = true;
   found_.number = number;
@@ -109,6 +109,7 @@ bool MadeNames::add(std::int32_t number) {
     Found& found;
     ~Forget() { found.valid = false; }
   } forget{found_};
+  if (blocks_.empty() || number > highest_) highest_ = number;
   if (blocks_.empty()) {
     insert(blocks_.emplace(number, Block()).first, 0, {number, number});
     return true;

@@ -14,7 +14,11 @@ namespace srtsplit {
 class MadeNames {
  public:
   // Whether number was recorded.
-  bool has(std::int32_t number) const;
+  bool has(std::int32_t number) const {
+    // The usual case, inline: a number past all that were recorded.
+    if (blocks_.empty() || number > highest_) return false;
+    return has_recorded(number);
+  }
 
   // Records number; false when it was recorded already.
   bool add(std::int32_t number);
@@ -50,8 +54,11 @@ class MadeNames {
   // Drops the range at index from block, and block if it empties.
   void erase(Blocks::iterator block, int index);
 
+  bool has_recorded(std::int32_t number) const;
+
   Blocks blocks_;
   std::size_t ranges_ = 0;
+  std::int32_t highest_ = 0;  // of the numbers recorded, when there are any
 
   // The block has() found last, which add() of the same number, as a run
   // asks right after, takes instead of looking again. A copy has its own

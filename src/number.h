@@ -9,7 +9,7 @@
 namespace srtsplit {
 
 // The white space that "%i" skips: space, tab, LF, VT, FF and CR.
-bool is_space(char c);
+inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Reads a leading integer the way "%i" does: white space, a sign, a 0x or 0
 // prefix for hex or octal, digits wrapping in 32 bits. Returns how many
@@ -26,6 +26,10 @@ std::size_t format_number(std::int32_t number, char (&out)[kNumberTextSize]);
 
 // Writes the "%04i.txt" name of number, NUL-terminated; returns its length.
 std::size_t format_file_name(std::int32_t number, char (&out)[kNumberTextSize]);
+
+// The same from the number's decimal form, as format_number writes it.
+std::size_t format_file_name(std::string_view decimal,
+                             char (&out)[kNumberTextSize]);
 
 // Whether name is the "%04i.txt" name of a number, and which.
 bool number_of_file_name(std::string_view name, std::int32_t* number);

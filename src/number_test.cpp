@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace srtsplit {
 namespace {
@@ -51,6 +53,30 @@ TEST(ReadNumber, FollowsPercentIRules) {
   }
 }
 
+// Digits are taken two at a time: a number of any length, odd or even, is
+// taken whole, and what follows it is not.
+TEST(ReadNumber, TakesEachDigitWhateverTheNumbersLength) {
+  const std::string digits = "98765432109876";
+  for (std::size_t length = 1; length <= digits.size(); ++length) {
+    for (const char* after : {"", "\n", "x", "9"}) {
+      std::string text = digits.substr(0, length) + after;
+      std::size_t size = length + (*after == '9' ? 0 : std::strlen(after));
+      std::uint32_t expected = 0;
+      for (std::size_t i = 0; i < length; ++i)
+        expected = expected * 10 + static_cast<std::uint32_t>(digits[i] - '0');
+      for (const char* lead : {"", "+", " "}) {
+        std::string sign = lead;
+        std::int32_t number = 0;
+        EXPECT_EQ(
+            read_number((sign + text).data(), sign.size() + size, &number),
+            sign.size() + length)
+            << sign << text;
+        EXPECT_EQ(number, static_cast<std::int32_t>(expected)) << sign << text;
+      }
+    }
+  }
+}
+
 TEST(ReadNumber, StopsAtTheGivenSize) {
   std::int32_t number = 0;
   EXPECT_EQ(read_number("123", 2, &number), 2u);
@@ -86,6 +112,26 @@ TEST(NumberOfFileName, TakesOnlyTheNamesThatFormattingGives) {
     std::int32_t number = 7;
     EXPECT_EQ(number_of_file_name(c.name, &number), c.is_entry_name) << c.name;
     EXPECT_EQ(number, c.is_entry_name ? c.number : 7) << c.name;
+  }
+}
+
+// The digits are made two at a time: every pair, and every length, is
+// checked against the C library's own.
+TEST(FormatNumber, WritesWhatPrintfWrites) {
+  std::vector<std::int32_t> numbers = {INT32_MIN, INT32_MIN + 1, INT32_MAX};
+  for (std::int32_t n = -1100; n <= 1100; ++n) numbers.push_back(n);
+  for (std::int64_t power = 10; power <= INT32_MAX; power *= 10) {
+    for (std::int64_t n : {power - 1, power, power + 1, power * 7 + 42})
+      if (n <= INT32_MAX) {
+        numbers.push_back(static_cast<std::int32_t>(n));
+        numbers.push_back(static_cast<std::int32_t>(-n));
+      }
+  }
+  for (std::int32_t n : numbers) {
+    char expected[kNumberTextSize];
+    std::snprintf(expected, sizeof expected, "%i", n);
+    char digits[kNumberTextSize];
+    EXPECT_EQ(std::string(digits, format_number(n, digits)), expected);
   }
 }
 

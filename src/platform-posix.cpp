@@ -735,8 +735,14 @@ class SystemPlatform : public Platform {
   // Keeps the numbers of the names opened, in ranges, for the links that
   // may lead to them later.
   void opened(const char* name) {
-    std::int32_t number;
-    if (number_of_file_name(name, &number)) made_.add(number);
+    // The run's own names are in the entry-name form: their digits are read
+    // as they stand, with no check that formatting gives them back.
+    const char* at = name + (name[0] == '-');
+    std::uint32_t value = 0;
+    for (; *at >= '0' && *at <= '9'; ++at)
+      value = value * 10 + static_cast<std::uint32_t>(*at - '0');
+    if (std::strcmp(at, ".txt") != 0) return;
+    made_.add(static_cast<std::int32_t>(name[0] == '-' ? 0u - value : value));
   }
 
   // Records why an open failed, closing what it had opened.

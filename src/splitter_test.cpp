@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "expected.h"
 #include "memory_platform.h"
 #include "number.h"
 
@@ -49,6 +50,31 @@ TEST(Run, GivesTheSameResultHoweverTheInputIsRead) {
 // names the file it cut short, if the failure came inside an entry. That
 // file is closed as any other: over a longer file, it ends with what was
 // read of its new text.
+// A number one up from the last is counted up from its digits, not made
+// anew: where it gains a digit, turns positive, or ends the 32 bits, the
+// trace and the names are still those of the C library.
+TEST(Run, NamesEachEntryAsTheCLibraryWould) {
+  const std::vector<std::int32_t> numbers = {
+      -2,   -1,    0,     1,      2,          9,          10,
+      11,   99,    100,   999,    1000,       1001,       9998,
+      9999, 10000, 99999, 100000, 2147483646, 2147483647, -2147483647 - 1,
+      7,    8,     7,     8,      9,          1000000,    999999};
+  std::string input;
+  std::string expected_trace = "open 1.srt\r\n";
+  for (std::int32_t number : numbers) {
+    input += std::to_string(number) + "\r\n-->\r\nt\r\n\r\n";
+    expected_trace += srtsplit_test::crlf(srtsplit_test::entry_trace(number) +
+                                          "START2 [116]\nt\n");
+  }
+  MemoryPlatform platform;
+  platform.input = input;
+  run(platform);
+  EXPECT_EQ(platform.trace_text, expected_trace);
+  for (std::int32_t number : numbers)
+    EXPECT_EQ(platform.files.count(srtsplit_test::file_name(number)), 1u)
+        << number;
+}
+
 TEST(Run, AFailedReadEndsTheRunWithAMessage) {
   const std::string cut_short =
       "srtsplit: 1.srt: Input/output error\n"

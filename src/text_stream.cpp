@@ -9,26 +9,6 @@ namespace {
 
 constexpr char kCtrlZ = 0x1a;
 
-// Turns each CR LF of data into LF, in place; returns the new size. The
-// bytes between CRs move as a block, not one at a time.
-std::size_t join_cr_lf(char* data, std::size_t size) {
-  char* end = data + size;
-  char* from = static_cast<char*>(std::memchr(data, '\r', size));
-  if (!from) return size;
-  char* to = from;
-  while (from < end) {
-    // from is at a CR; the CR of a CR LF is dropped.
-    if (from + 1 < end && from[1] == '\n') ++from;
-    char* next = static_cast<char*>(
-        std::memchr(from + 1, '\r', static_cast<std::size_t>(end - from - 1)));
-    if (!next) next = end;
-    std::memmove(to, from, static_cast<std::size_t>(next - from));
-    to += next - from;
-    from = next;
-  }
-  return static_cast<std::size_t>(to - data);
-}
-
 }  // namespace
 
 TextInput::TextInput(InputFile& file, std::size_t buffer_size)
@@ -52,7 +32,6 @@ bool TextInput::fill() {
       file_shape_ = judge_file_shape(buffer_.get(), size);
       classified_ = true;
     }
-    size = join_cr_lf(buffer_.get(), size);
     if (!ended_ && size > 0 && buffer_[size - 1] == '\r') {
       held_cr_ = true;
       --size;
@@ -93,28 +72,63 @@ const FileShape& TextInput::file_shape() {
   return file_shape_;
 }
 
-std::size_t TextInput::read_line(char* line, std::size_t max) {
-  std::size_t size = 0;
-  while (size < max) {
-    if (start_ == end_ && !fill()) break;
-    const char* from = buffer_.get() + start_;
-    std::size_t take = std::min(max - size, end_ - start_);
-    const void* lf = std::memchr(from, '\n', take);
-    if (lf)
-      take = static_cast<std::size_t>(static_cast<const char*>(lf) - from) + 1;
-    std::memcpy(line + size, from, take);
-    size += take;
-    start_ += take;
-    if (lf) {
-      ++lines_;
-      break;
+// A CR LF is read as LF where it lies, when the piece it ends is taken: the
+// LF goes over the CR. The CR of a CR LF is never a block's last byte, as
+// fill holds that back, and a piece cut at room looks one byte further to
+// take the LF after a CR with it.
+TextInput::Taken TextInput::take(char* data, std::size_t size,
+                                 std::size_t room) {
+  std::size_t look = std::min(size, room + 1);
+  if (void* found = std::memchr(data, '\n', look)) {
+    std::size_t at = static_cast<std::size_t>(static_cast<char*>(found) - data);
+    if (at > 0 && data[at - 1] == '\r') {
+      data[at - 1] = '\n';
+      return {at + 1, at, true, true};
     }
+    if (at < room) return {at + 1, at + 1, true, true};
   }
-  return size;
+  if (size >= room) return {room, room, true, false};
+  return {size, size, false, false};
 }
 
-TextOutput::TextOutput(ByteSink& sink, char* buffer, std::size_t capacity)
-    : sink_(sink), buffer_(buffer), capacity_(capacity) {}
+// Any piece: the block may end first, or be used up already.
+std::string_view TextInput::read_piece_slow(std::size_t max) {
+  if (start_ == end_ && !fill()) return {};
+  char* data = buffer_.get() + start_;
+  Taken taken = take(data, end_ - start_, max);
+  start_ += taken.used;
+  lines_ += taken.line_end;
+  if (taken.whole) return {data, taken.given};
+  return read_piece_across(max, taken);
+}
+
+// The piece runs on past the block: what the block gave of it is copied
+// aside, and the next blocks give the rest.
+std::string_view TextInput::read_piece_across(std::size_t max, Taken first) {
+  if (spill_size_ < max) {
+    spill_.reset(new char[max]);
+    spill_size_ = max;
+  }
+  char* spill = spill_.get();
+  std::memcpy(spill, buffer_.get() + start_ - first.used, first.given);
+  std::size_t size = first.given;
+  while (size < max && (start_ != end_ || fill())) {
+    char* data = buffer_.get() + start_;
+    Taken taken = take(data, end_ - start_, max - size);
+    std::memcpy(spill + size, data, taken.given);
+    size += taken.given;
+    start_ += taken.used;
+    lines_ += taken.line_end;
+    if (taken.whole) break;
+  }
+  return {spill, size};
+}
+
+std::size_t TextInput::read_line(char* line, std::size_t max) {
+  std::string_view piece = read_piece(max);
+  if (!piece.empty()) std::memcpy(line, piece.data(), piece.size());
+  return piece.size();
+}
 
 void TextOutput::write(const char* data, std::size_t size) {
   if (size > 0) last_ = data[size - 1];
@@ -131,7 +145,8 @@ void TextOutput::write(const char* data, std::size_t size) {
   }
 }
 
-void TextOutput::append(const char* data, std::size_t size) {
+// Fills the buffer, sends it, and goes on with what is left.
+void TextOutput::append_filling(const char* data, std::size_t size) {
   while (size > 0) {
     std::size_t take = std::min(size, capacity_ - used_);
     std::memcpy(buffer_ + used_, data, take);

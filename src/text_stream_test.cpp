@@ -76,6 +76,11 @@ TEST(TextInput, CutsLinesIntoPiecesAndCountsLinesNotPieces) {
   } cases[] = {
       {"abcdef\r\ngh\r\n", 4, "abcd|ef\n|gh\n|", "012"},
       {"abcdef\r\n\r\ngh\rij\nend", 3, "abcd|ef\n|\n|gh\ri|j\n|end|", "012233"},
+      // A CR LF right after a piece's room: its LF is taken with it when
+      // the LF alone fits, whether the piece lies in one block or two.
+      {"abc\r\nabcd\r\nabc\r\r\nx", 64, "abc\n|abcd|\n|abc\r|\n|x|", "112233"},
+      {"abc\r\nabcd\r\nabc\r\r\nx", 5, "abc\n|abcd|\n|abc\r|\n|x|", "112233"},
+      {"abc\r\nabcd\r\nabc\r\r\nx", 2, "abc\n|abcd|\n|abc\r|\n|x|", "112233"},
   };
   for (const Case& c : cases) {
     MemoryPlatform platform;
@@ -156,6 +161,31 @@ TEST(TextOutput, WritesLineFeedsAsCrLfInFullBlocks) {
   EXPECT_EQ(sink.written, "ab\r\ncd\r\r\n");
   // A full buffer goes out whole: a pipe reader sees the blocks' sizes.
   EXPECT_EQ(sink.writes, 3);
+}
+
+// A piece of a line takes a shortcut around the scan for LFs: its bytes
+// and blocks are the same as write's wherever the buffer's end falls.
+TEST(TextOutput, WritesAPieceAsWriteDoesWhereverTheBlockEnds) {
+  for (std::string piece : {"a", "\n", "ab\n", "abc", "abcd\n", "a\rb\n"}) {
+    for (std::size_t before = 0; before < 6; ++before) {
+      std::string lead(before, 'x');
+      Collect by_write;
+      Collect by_piece;
+      char buffer_a[4];
+      char buffer_b[4];
+      TextOutput a(by_write, buffer_a, sizeof buffer_a);
+      TextOutput b(by_piece, buffer_b, sizeof buffer_b);
+      a.write(lead.data(), lead.size());
+      b.write(lead.data(), lead.size());
+      a.write(piece.data(), piece.size());
+      b.write_piece(piece.data(), piece.size());
+      EXPECT_EQ(by_piece.writes, by_write.writes) << piece << " " << before;
+      EXPECT_EQ(b.last(), a.last());
+      a.flush();
+      b.flush();
+      EXPECT_EQ(by_piece.written, by_write.written) << piece << " " << before;
+    }
+  }
 }
 
 TEST(TextOutput, StopsSendingAfterAFailure) {
