@@ -103,13 +103,49 @@ void MadeNames::erase(Blocks::iterator block, int index) {
     rekey(block);
 }
 
-bool MadeNames::add(std::int32_t number) {
+bool MadeNames::add_elsewhere(std::int32_t number) {
+  if (!any_) {
+    any_ = true;
+    top_ = {number, number};
+    return true;
+  }
+  if (number > top_.last) {
+    // A gap above: the highest range goes into the blocks, after the rest.
+    if (blocks_.empty()) {
+      insert(blocks_.emplace(top_.first, Block()).first, 0, top_);
+    } else {
+      auto last = std::prev(blocks_.end());
+      insert(last, last->second.count, top_);
+    }
+    found_.valid = false;
+    top_ = {number, number};
+    return true;
+  }
+  if (number >= top_.first) return false;
+  if (follows(number, top_.first)) {
+    // Just below: the highest range grows down, and takes in the range
+    // below it when they meet.
+    top_.first = number;
+    if (!blocks_.empty()) {
+      auto last = std::prev(blocks_.end());
+      Block& block = last->second;
+      if (follows(block.ranges[block.count - 1].last, number)) {
+        top_.first = block.ranges[block.count - 1].first;
+        erase(last, block.count - 1);
+      }
+    }
+    found_.valid = false;
+    return true;
+  }
+  return add_below(number);
+}
+
+bool MadeNames::add_below(std::int32_t number) {
   // Whatever happens, the blocks may change.
   struct Forget {
     Found& found;
     ~Forget() { found.valid = false; }
   } forget{found_};
-  if (blocks_.empty() || number > highest_) highest_ = number;
   if (blocks_.empty()) {
     insert(blocks_.emplace(number, Block()).first, 0, {number, number});
     return true;

@@ -15,16 +15,23 @@ class MadeNames {
  public:
   // Whether number was recorded.
   bool has(std::int32_t number) const {
-    // The usual case, inline: a number past all that were recorded.
-    if (blocks_.empty() || number > highest_) return false;
-    return has_recorded(number);
+    // The usual cases, inline: past the highest range, or in it.
+    if (!any_ || number > top_.last) return false;
+    return number >= top_.first || has_recorded(number);
   }
 
   // Records number; false when it was recorded already.
-  bool add(std::int32_t number);
+  bool add(std::int32_t number) {
+    // The usual case, inline: the number after the last one.
+    if (any_ && static_cast<std::int64_t>(top_.last) + 1 == number) {
+      top_.last = number;
+      return true;
+    }
+    return add_elsewhere(number);
+  }
 
   // How many ranges the numbers make.
-  std::size_t ranges() const { return ranges_; }
+  std::size_t ranges() const { return ranges_ + (any_ ? 1 : 0); }
 
  private:
   struct Range {
@@ -54,11 +61,18 @@ class MadeNames {
   // Drops the range at index from block, and block if it empties.
   void erase(Blocks::iterator block, int index);
 
+  // Below the highest range's first number.
   bool has_recorded(std::int32_t number) const;
+  bool add_elsewhere(std::int32_t number);
+  // Below the highest range's first number, and not next to it.
+  bool add_below(std::int32_t number);
 
+  // The highest range, kept out of the blocks, where ascending numbers
+  // grow it; the blocks hold the ranges below it.
+  bool any_ = false;
+  Range top_{0, 0};
   Blocks blocks_;
   std::size_t ranges_ = 0;
-  std::int32_t highest_ = 0;  // of the numbers recorded, when there are any
 
   // The block has() found last, which add() of the same number, as a run
   // asks right after, takes instead of looking again. A copy has its own

@@ -137,6 +137,19 @@ class FileOutput : public OutputFile {
       : fd_(fd), old_size_(old_size) {
     the_run_guard().file_opened(fd, static_cast<std::uint64_t>(old_size));
   }
+  // One file is open at a time: the memory of the one closed last serves
+  // the next, with no allocation per entry.
+  static void* operator new(std::size_t size) {
+    if (size == sizeof(FileOutput) && spare_ != nullptr)
+      return std::exchange(spare_, nullptr);
+    return ::operator new(size);
+  }
+  static void operator delete(void* memory, std::size_t size) {
+    if (size == sizeof(FileOutput) && spare_ == nullptr)
+      spare_ = memory;
+    else
+      ::operator delete(memory);
+  }
   ~FileOutput() override {
     if (fd_ >= 0) {
       the_run_guard().file_closed();
@@ -203,6 +216,7 @@ class FileOutput : public OutputFile {
   std::string parted_from_;
   std::size_t written_ = 0;
   int error_ = 0;
+  static inline void* spare_ = nullptr;
 };
 
 class StandardStream : public ByteSink {
@@ -741,7 +755,7 @@ class SystemPlatform : public Platform {
     std::uint32_t value = 0;
     for (; *at >= '0' && *at <= '9'; ++at)
       value = value * 10 + static_cast<std::uint32_t>(*at - '0');
-    if (std::strcmp(at, ".txt") != 0) return;
+    if (std::memcmp(at, ".txt", 5) != 0) return;
     made_.add(static_cast<std::int32_t>(name[0] == '-' ? 0u - value : value));
   }
 

@@ -617,6 +617,18 @@ void read_timing_line(TextInput& input, DroppedLine* timing_line) {
 // entry. A later line that holds an arrow is the next entry's timing line,
 // when the empty line before that entry was lost: the note names the file
 // that got it, if there is one.
+// Whether the piece holds -->, looked for by its '>', which text lines
+// rarely hold.
+bool holds_long_arrow(std::string_view piece) {
+  const char* end = piece.data() + piece.size();
+  for (const char* at = piece.data() + 2;
+       at < end && (at = static_cast<const char*>(std::memchr(
+                        at, '>', static_cast<std::size_t>(end - at))));
+       ++at)
+    if (at[-1] == '-' && at[-2] == '-') return true;
+  return false;
+}
+
 CopiedText copy_text_lines(TextInput& input, Trace& trace, ByteSink& file,
                            char* file_buffer, Notes& notes, const char* name) {
   TextOutput text(file, file_buffer, kFileBuffer);
@@ -634,7 +646,7 @@ CopiedText copy_text_lines(TextInput& input, Trace& trace, ByteSink& file,
     std::string_view piece = input.read_piece(kPiece);
     if (piece.empty()) return {text.flush(), true};
     if (piece[0] == '\n') return {text.flush(), false};
-    if (!first && name && piece.find("-->") != std::string_view::npos) {
+    if (!first && name && holds_long_arrow(piece)) {
       // The line is counted once its LF is read.
       std::uint64_t at = input.lines() + (piece.back() == '\n' ? 0 : 1);
       notes.timing_line_in_text(name, at, piece);
