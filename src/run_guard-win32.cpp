@@ -61,21 +61,8 @@ State state;
 
 void compose(Line* line, const std::string& before, const char* name,
              const std::string& after) {
-  std::size_t name_size = name ? std::strlen(name) : 0;
-  if (before.size() + name_size + after.size() + 2 > kLineMost) {
-    line->size = 0;
-    return;
-  }
-  char* to = line->text;
-  std::memcpy(to, before.data(), before.size());
-  to += before.size();
-  if (name_size > 0) std::memcpy(to, name, name_size);
-  to += name_size;
-  std::memcpy(to, after.data(), after.size());
-  to += after.size();
-  *to++ = '\r';
-  *to++ = '\n';
-  line->size = static_cast<std::size_t>(to - line->text);
+  line->size = compose_stop_line(line->text, sizeof line->text, before, name,
+                                 after, "\r\n");
 }
 
 // The lines are ASCII, so a console takes them as bytes too.

@@ -10,7 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "platform.h"
 
@@ -28,6 +31,24 @@ struct StopWords {
   // Before the first file.
   std::string first;
 };
+
+// The stop's line, before, name (or none) and after, then end, into the
+// room bytes of out; its size, or 0 when it does not fit. It only copies,
+// as a signal handler may.
+inline std::size_t compose_stop_line(char* out, std::size_t room,
+                                     std::string_view before, const char* name,
+                                     std::string_view after,
+                                     std::string_view end) {
+  std::size_t name_size = name ? std::strlen(name) : 0;
+  if (before.size() + name_size + after.size() + end.size() > room) return 0;
+  char* to = out;
+  for (std::string_view part :
+       {before, std::string_view(name, name_size), after, end}) {
+    if (!part.empty()) std::memcpy(to, part.data(), part.size());
+    to += part.size();
+  }
+  return static_cast<std::size_t>(to - out);
+}
 
 // The guard of this process: its state is the handler's, so there is one.
 class RunGuard {
