@@ -588,7 +588,6 @@ class SystemPlatform : public Platform {
     if (!names_may_exist_) {
       int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
-        opened(name);
         return std::make_unique<FileOutput>(fd);
       }
       if (errno != EEXIST) return fail(errno);
@@ -655,6 +654,7 @@ class SystemPlatform : public Platform {
     return lstat(name, &info) == 0 && !S_ISDIR(info.st_mode);
   }
   RunGuard* run_guard() override { return &the_run_guard(); }
+  void names_made_by_run(const MadeNames* made) override { made_ = made; }
 
  private:
   // Opens name without emptying it, and without waiting for a FIFO's
@@ -682,7 +682,6 @@ class SystemPlatform : public Platform {
       return refuse(*refusal, fd);
     // A FIFO or a device that two names lead to takes both texts.
     if (!S_ISREG(info.st_mode)) {
-      opened(name);
       return std::make_unique<FileOutput>(fd);
     }
     const IdentityKey key{identity.volume, identity.id};
@@ -696,7 +695,6 @@ class SystemPlatform : public Platform {
     }
     if (linked == linked_.end() && (through_link || info.st_nlink > 1))
       linked_.emplace(key, LinkedFile{name, through_link});
-    opened(name);
     return std::make_unique<FileOutput>(
         fd, (flags & O_APPEND) ? off_t{0} : info.st_size);
   }
@@ -716,7 +714,6 @@ class SystemPlatform : public Platform {
     }
     fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return fail(errno);
-    opened(name);
     auto file = std::make_unique<FileOutput>(fd);
     file->set_parted_from(earlier->name);
     return file;
@@ -734,7 +731,7 @@ class SystemPlatform : public Platform {
     std::string base = path.substr(slash + 1);
     std::int32_t number;
     if (base == name || !number_of_file_name(base, &number) ||
-        !made_.has(number))
+        made_ == nullptr || !made_->has(number))
       return false;
     std::string folder = slash == 0 ? "/" : path.substr(0, slash);
     struct stat here;
@@ -744,19 +741,6 @@ class SystemPlatform : public Platform {
       return false;
     *target = base;
     return true;
-  }
-
-  // Keeps the numbers of the names opened, in ranges, for the links that
-  // may lead to them later.
-  void opened(const char* name) {
-    // The run's own names are in the entry-name form: their digits are read
-    // as they stand, with no check that formatting gives them back.
-    const char* at = name + (name[0] == '-');
-    std::uint32_t value = 0;
-    for (; *at >= '0' && *at <= '9'; ++at)
-      value = value * 10 + static_cast<std::uint32_t>(*at - '0');
-    if (std::memcmp(at, ".txt", 5) != 0) return;
-    made_.add(static_cast<std::int32_t>(name[0] == '-' ? 0u - value : value));
   }
 
   // Records why an open failed, closing what it had opened.
@@ -784,7 +768,7 @@ class SystemPlatform : public Platform {
   FileIdentity errors_file_;
   bool names_may_exist_ = false;
   std::map<IdentityKey, LinkedFile> linked_;
-  MadeNames made_;
+  const MadeNames* made_ = nullptr;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace srtsplit {
 // The one input, in the current folder; every message names it so.
 constexpr char kInputName[] = "1.srt";
 
+class MadeNames;
 class RunGuard;
 
 class ByteSink {
@@ -105,6 +106,9 @@ class Platform {
   // What cuts the open file short and writes the held trace when the run is
   // stopped from outside (run_guard.h); null where nothing can stop it.
   virtual RunGuard* run_guard() { return nullptr; }
+  // The numbers whose names the run has made, kept current by the run: a
+  // link that leads to one of them is told apart from a new name.
+  virtual void names_made_by_run(const MadeNames* made) { (void)made; }
 };
 
 // The real files, standard streams and console of this system.

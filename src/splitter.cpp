@@ -313,6 +313,7 @@ int run(Platform& platform, int arguments) {
     std::unique_ptr<char[]> file_buffer(new char[kFileBuffer]);
     EntryStart start;
     MadeNames made;
+    platform.names_made_by_run(&made);
     std::string cut_short;
     std::string folder;
     std::uint64_t entries = 0;
@@ -380,6 +381,7 @@ int run(Platform& platform, int arguments) {
       if (platform.has_file(name))
         note_earlier_run_files(platform, highest, notes);
     }
+    platform.names_made_by_run(nullptr);
     notes.finish(entries, files);
   }
 

@@ -64,6 +64,20 @@ StartOptions closed(std::vector<int> fds) {
   return options;
 }
 
+// Standard error without the lines that an emulator such as qemu adds of
+// its own, as when a signal that dumps core ends its program.
+std::string without_emulator_lines(const std::string& errors) {
+  std::string kept;
+  for (std::size_t at = 0; at < errors.size();) {
+    std::size_t end = errors.find('\n', at);
+    end = end == std::string::npos ? errors.size() : end + 1;
+    if (errors.compare(at, 6, "qemu: ") != 0)
+      kept += errors.substr(at, end - at);
+    at = end;
+  }
+  return kept;
+}
+
 std::vector<Hostile> posix_cases() {
   const std::string big(3000, 'x');
   // The trace passes its first 4096-byte block inside the text of entry 1,
@@ -768,7 +782,7 @@ TEST(Stop, ASignalInMidEntryCutsTheOpenFile) {
     EXPECT_GT(trace.size(), out_before_stop);
     EXPECT_GT(trace.size(), whole.size());
     EXPECT_EQ(trace.substr(0, whole.size()), whole);
-    EXPECT_EQ(read_file(folder.stderr_path()),
+    EXPECT_EQ(without_emulator_lines(read_file(folder.stderr_path())),
               "srtsplit: 0002.txt: cut short, as the run was stopped by a "
               "signal; later files may still hold an earlier run's text\n");
     std::map<std::string, std::string> files = folder.made_files();
