@@ -49,11 +49,13 @@ struct State {
   HANDLE file = INVALID_HANDLE_VALUE;
   std::uint64_t old_size = 0;
   std::uint64_t written = 0;
-  const Line* saying = nullptr;
-  char name[64] = "";
-  Line open_line;
-  Line closed_line;
-  Line first_line;
+  // What is said: before the first file, for the open file, or after the
+  // last one closed; made only when it is said, not for every file.
+  enum Saying { kNothing, kFirst, kOpen, kClosed };
+  Saying saying = kNothing;
+  char next_name[64] = "";  // of the file opened next
+  char name[64] = "";       // of the file open, or closed last
+  Line line;
   StopWords words;
 };
 
@@ -107,8 +109,23 @@ BOOL WINAPI on_console_event(DWORD) {
       SetEndOfFile(state.file);
   }
   if (!state.trace_dropped) write_out(state.trace, state.held, state.held_size);
-  if (state.saying != nullptr)
-    write_out(state.errors, state.saying->text, state.saying->size);
+  switch (state.saying) {
+    case State::kNothing:
+      break;
+    case State::kFirst:
+      compose(&state.line, state.words.first, nullptr, "");
+      break;
+    case State::kOpen:
+      compose(&state.line, state.words.open_before, state.name,
+              state.words.open_after);
+      break;
+    case State::kClosed:
+      compose(&state.line, state.words.closed_before, state.name,
+              state.words.closed_after);
+      break;
+  }
+  if (state.saying != State::kNothing)
+    write_out(state.errors, state.line.text, state.line.size);
   return FALSE;  // the system's own handler ends the program
 }
 
@@ -169,16 +186,15 @@ RunGuard::Stopper RunGuard::stopper() const { return Stopper::kConsoleEvent; }
 void RunGuard::set_stop_words(const StopWords& words) {
   enter();
   state.words = words;
-  compose(&state.first_line, words.first, nullptr, "");
-  state.saying = &state.first_line;
+  state.saying = State::kFirst;
   leave();
 }
 
 void RunGuard::naming(const char* name) {
   std::size_t size = std::strlen(name);
-  if (size >= sizeof state.name) size = 0;
-  std::memcpy(state.name, name, size);
-  state.name[size] = '\0';
+  if (size >= sizeof state.next_name) size = 0;
+  std::memcpy(state.next_name, name, size);
+  state.next_name[size] = '\0';
 }
 
 void RunGuard::file_opened(std::intptr_t file, std::uint64_t old_size) {
@@ -186,11 +202,8 @@ void RunGuard::file_opened(std::intptr_t file, std::uint64_t old_size) {
   state.file = reinterpret_cast<HANDLE>(file);
   state.old_size = old_size;
   state.written = 0;
-  compose(&state.open_line, state.words.open_before, state.name,
-          state.words.open_after);
-  compose(&state.closed_line, state.words.closed_before, state.name,
-          state.words.closed_after);
-  if (state.saying != nullptr) state.saying = &state.open_line;
+  std::memcpy(state.name, state.next_name, sizeof state.name);
+  if (state.saying != State::kNothing) state.saying = State::kOpen;
   leave();
 }
 
@@ -202,14 +215,14 @@ void RunGuard::file_written(std::uint64_t written, std::uint64_t old_size) {
 void RunGuard::file_closed() {
   enter();
   state.file = INVALID_HANDLE_VALUE;
-  if (state.saying != nullptr) state.saying = &state.closed_line;
+  if (state.saying != State::kNothing) state.saying = State::kClosed;
   leave();
 }
 
 // The key wait's own handler writes the held trace during the wait.
 void RunGuard::split_ended() {
   enter();
-  state.saying = nullptr;
+  state.saying = State::kNothing;
   state.held_size = 0;
   leave();
 }
